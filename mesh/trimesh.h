@@ -1,0 +1,178 @@
+// TriMesh: the one mesh type.  A plain class with public data: vertices and
+// their optional attributes, the triangles (or a compact form of them:
+// triangle strips, a range grid) and every piece of derived data, each
+// computed on demand by a need_* operation and then kept.
+//
+// Invariants: a per-vertex member is empty or exactly vertices.size() long;
+// a per-face member (corner_areas, across_edge) is empty or faces.size()
+// long.  Nothing recomputes derived data when vertices or faces change: an
+// operation that changes them empties or rebuilds what no longer fits.
+//
+// Progress goes through TriMesh::dprintf, errors through
+// TriMesh::error_printf, both to standard error unless a hook is set.
+//
+// [sections] members, nested types, construction, diagnostics, file I/O,
+// faces/strips/grids, connectivity, bounds, normals, curvature, statistics,
+// free functions that renumber or drop elements.
+#pragma once
+
+#include <cfloat>
+#include <vector>
+
+#include "mesh/color.h"
+#include "mesh/vec.h"
+
+// One reduction of TriMesh::statistic.
+enum class StatisticOp : int { min, max, mean, mean_abs, rms, median, std_dev, total };
+
+// The per-element quantity TriMesh::statistic reduces.
+enum class StatisticQuantity : int {
+    valence, face_area, corner_angle, edge_bend, edge_length, x, y, z
+};
+
+class TriMesh {
+public:
+    // [nested types]
+
+    // Three vertex indices (or, in across_edge, three face indices).  The
+    // default constructor leaves them unset.
+    struct Face {
+        int v[3];
+        Face() = default;
+        Face(int a, int b, int c) : v{a, b, c} {}
+        int &operator[](int i) { return v[i]; }
+        const int &operator[](int i) const { return v[i]; }
+        operator int *() { return v; }
+        operator const int *() const { return v; }
+    };
+
+    // Axis-aligned box; a new box is "empty" so that growing it by any point
+    // makes that point both min and max.
+    struct BoundingBox {
+        Vec3 min{FLT_MAX, FLT_MAX, FLT_MAX};
+        Vec3 max{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        bool valid = false;
+
+        BoundingBox() = default;
+        explicit BoundingBox(const Vec3 &p) : min(p), max(p), valid(true) {}
+        Vec3 size() const { return max - min; }
+        // Extends the box by p (a NaN component is never taken).
+        BoundingBox &grow(const Vec3 &p);
+    };
+
+    // Smallest enclosing sphere; meaningful only while valid.
+    struct BoundingSphere {
+        Vec3 center;
+        float radius = 0.0f;
+        bool valid = false;
+    };
+
+    // [members] (nv = vertices.size(), nf = faces.size())
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    // Each strip is its length followed by that many vertex indices.
+    std::vector<int> strips;
+    // Range grid, row-major, one vertex index or -1 per cell.
+    std::vector<int> grid;
+    int grid_width = -1, grid_height = -1;
+    std::vector<Color> colors;
+    std::vector<float> confidences;
+    std::vector<unsigned> flags;
+    unsigned current_flag = 0;
+    std::vector<Vec3> normals;
+    std::vector<Vec3> principal_dir1, principal_dir2;
+    std::vector<float> principal_curv1, principal_curv2;
+    std::vector<Vec4> dcurv;
+    std::vector<Vec3> corner_areas;   // per face: area share of each corner
+    std::vector<float> point_areas;
+    BoundingBox bounding_box;
+    BoundingSphere bounding_sphere;
+    std::vector<std::vector<int>> neighbors;
+    std::vector<std::vector<int>> adjacentfaces;
+    std::vector<Face> across_edge;    // per face: face across the edge opposite corner i, or -1
+
+    // [construction]
+    TriMesh() = default;
+    TriMesh(const TriMesh &) = default;
+    TriMesh &operator=(const TriMesh &) = default;
+
+    // Empties every vector and the grid sizes; the bounds keep their values
+    // but lose their valid flags.
+    void clear();
+    // Empties vertices and faces only.
+    void clear_geometry();
+
+    // [diagnostics]
+    typedef void (*Hook)(const char *);
+    static int verbosity;           // 0 silences dprintf
+    static Hook dprintf_hook;       // receives progress messages when set
+    static Hook error_hook;         // receives error messages when set
+
+    // printf-style progress message (cut to 1023 characters), to the hook
+    // or standard error; nothing at verbosity 0.  No line end is added.
+    static void dprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    // The same for errors, whatever the verbosity.
+    static void error_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    static void set_verbosity(int v);
+    static void set_dprintf_hook(Hook hook);
+    static void set_error_hook(Hook hook);
+
+    // [file I/O]
+    // Reads any supported mesh file ("-" is standard input, "stl:-" binary
+    // STL from standard input).  Returns a new mesh the caller owns, or null
+    // after printing why.
+    static TriMesh *read(const char *filename);
+    // Writes the mesh in the form chosen by extension and prefixes ("-" is
+    // standard output).  True when the whole file was written.
+    bool write(const char *filename);
+
+    // [faces, strips, grids]
+    // Faces from the strips, else from the grid; no-op when faces exist.
+    void need_faces();
+    // Area-length normal of a face (not unit length).
+    Vec3 face_normal(int face);
+    void unpack_strips();
+    // Form 0: length-prefixed strips; form 1: each strip ended by -1.
+    void convert_strips(int form);
+    void need_strips();
+    // Appends the faces of the range grid, then removes slivers.
+    void triangulate_grid();
+
+    // [connectivity]
+    void need_neighbors();
+    void need_adjacentfaces();
+    void need_across_edge();
+    bool is_boundary_vertex(int v);
+
+    // [bounds]
+    void need_bounding_box();
+    void need_bounding_sphere();
+
+    // [normals]
+    void need_normals();
+
+    // [curvature]
+    void need_point_areas();
+    void need_curvatures();
+    void need_dcurv();
+
+    // [statistics]
+    float statistic(StatisticOp op, StatisticQuantity quantity);
+    float corner_angle(int face, int corner);
+    float edge_bend(int face, int edge);
+};
+
+static_assert(sizeof(TriMesh::Face) == 12, "Face must be three packed ints");
+
+// [renumbering and dropping] free functions taking the mesh by pointer.
+
+// Drops every face i with toremove[i] (missing entries count as false).
+void remove_faces(TriMesh *mesh, const std::vector<bool> &toremove);
+void remove_sliver_faces(TriMesh *mesh);
+float median_edge_length(TriMesh *mesh);
+
+// table[i] is the new index of vertex i, or -1 to drop it.
+void remap_verts(TriMesh *mesh, const std::vector<int> &table);
+void remove_vertices(TriMesh *mesh, const std::vector<bool> &toremove);
+void remove_unused_vertices(TriMesh *mesh);
+void reorder_vertices(TriMesh *mesh);
