@@ -1,0 +1,149 @@
+// Connectivity: vertex neighbours, vertex-to-face maps and the across-edge
+// map.  Corners are counted first so that every per-vertex list is reserved
+// once; lists are then filled in face order.  Duplicate tests and the edge
+// search are linear scans of the short per-vertex lists (cost about the
+// square of the valence per edge), with no sorting and no hashing.
+//
+// A face naming a vertex outside the mesh takes no part: it adds no
+// neighbour, appears in no vertex's face list and has no across-edge link.
+#include <algorithm>
+#include <vector>
+
+#include "mesh/index_range.h"
+#include "mesh/trimesh.h"
+
+namespace {
+
+// Number of corners of well-formed faces at each vertex.
+std::vector<int> corner_counts(const TriMesh &mesh)
+{
+    const size_t nv = mesh.vertices.size();
+    std::vector<int> count(nv, 0);
+    for (const TriMesh::Face &f : mesh.faces) {
+        if (!face_in_range(f, nv))
+            continue;
+        count[f[0]]++;
+        count[f[1]]++;
+        count[f[2]]++;
+    }
+    return count;
+}
+
+bool contains(const std::vector<int> &list, int x)
+{
+    return std::find(list.begin(), list.end(), x) != list.end();
+}
+
+void add_unique(std::vector<int> &list, int x)
+{
+    if (!contains(list, x))
+        list.push_back(x);
+}
+
+} // namespace
+
+void TriMesh::need_neighbors()
+{
+    if (!neighbors.empty())
+        return;
+    need_faces();
+    if (faces.empty())
+        return;
+
+    dprintf("Finding vertex neighbors... ");
+    const size_t nv = vertices.size();
+    std::vector<int> count = corner_counts(*this);
+    neighbors.resize(nv);
+    // A border vertex has one neighbour more than corners; one more place
+    // covers most non-manifold fans as well.
+    for (size_t i = 0; i < nv; i++)
+        neighbors[i].reserve(count[i] + 2);
+
+    for (const Face &f : faces) {
+        if (!face_in_range(f, nv))
+            continue;
+        for (int j = 0; j < 3; j++) {
+            std::vector<int> &list = neighbors[f[j]];
+            add_unique(list, f[(j + 1) % 3]);
+            add_unique(list, f[(j + 2) % 3]);
+        }
+    }
+    dprintf("Done.\n");
+}
+
+void TriMesh::need_adjacentfaces()
+{
+    if (!adjacentfaces.empty())
+        return;
+    need_faces();
+    if (faces.empty())
+        return;
+
+    dprintf("Finding vertex to triangle maps... ");
+    const size_t nv = vertices.size();
+    std::vector<int> count = corner_counts(*this);
+    adjacentfaces.resize(nv);
+    for (size_t i = 0; i < nv; i++)
+        adjacentfaces[i].reserve(count[i]);
+
+    const int nf = int(faces.size());
+    for (int f = 0; f < nf; f++) {
+        if (!face_in_range(faces[f], nv))
+            continue;
+        for (int j = 0; j < 3; j++)
+            adjacentfaces[faces[f][j]].push_back(f);
+    }
+    dprintf("Done.\n");
+}
+
+void TriMesh::need_across_edge()
+{
+    if (!across_edge.empty())
+        return;
+    need_adjacentfaces();
+    if (adjacentfaces.empty())
+        return;
+
+    dprintf("Finding across-edge maps... ");
+    const int nf = int(faces.size());
+    across_edge.assign(nf, Face(-1, -1, -1));
+    for (int f = 0; f < nf; f++) {
+        const Face &face = faces[f];
+        if (!face_in_range(face, adjacentfaces.size()))
+            continue;
+        for (int i = 0; i < 3; i++) {
+            if (across_edge[f][i] != -1)
+                continue;
+            const int u = face[(i + 1) % 3], w = face[(i + 2) % 3];
+            const std::vector<int> &faces_of_w = adjacentfaces[w];
+            for (int g : adjacentfaces[u]) {
+                if (g == f || !index_in_range(g, nf) || !contains(faces_of_w, g))
+                    continue;
+                // g must run along the edge from w to u, against f.
+                const Face &other = faces[g];
+                const int c = corner_of(other, u);
+                if (c < 0)
+                    continue;
+                const int k = (c + 1) % 3;
+                if (other[(k + 1) % 3] != w)
+                    continue;
+                across_edge[f][i] = g;
+                across_edge[g][k] = f;
+                break;
+            }
+        }
+    }
+    dprintf("Done.\n");
+}
+
+bool TriMesh::is_boundary_vertex(int v)
+{
+    if (neighbors.empty())
+        need_neighbors();
+    if (adjacentfaces.empty())
+        need_adjacentfaces();
+    // Point clouds and vertices outside the tables have no open border.
+    if (!index_in_range(v, neighbors.size()) || !index_in_range(v, adjacentfaces.size()))
+        return false;
+    return neighbors[v].size() != adjacentfaces[v].size();
+}
