@@ -41,6 +41,15 @@ private:
 
 typedef std::vector<std::vector<int>> IntLists;
 
+// Faces as plain lists, for comparisons that print readably.
+inline IntLists face_lists(const std::vector<TriMesh::Face> &faces)
+{
+    IntLists out;
+    for (const TriMesh::Face &f : faces)
+        out.push_back({f[0], f[1], f[2]});
+    return out;
+}
+
 inline TriMesh make_mesh(const std::vector<Vec3> &verts, const std::vector<TriMesh::Face> &faces)
 {
     TriMesh m;

@@ -9,6 +9,7 @@
 #include "mesh/trimesh.h"
 
 using vexlor_test::IntLists;
+using vexlor_test::face_lists;
 using vexlor_test::MessageLog;
 using vexlor_test::line_vertices;
 using vexlor_test::make_mesh;
@@ -16,13 +17,6 @@ typedef TriMesh::Face F;
 
 namespace {
 
-std::vector<std::vector<int>> as_lists(const std::vector<F> &faces)
-{
-    std::vector<std::vector<int>> out;
-    for (const F &f : faces)
-        out.push_back({f[0], f[1], f[2]});
-    return out;
-}
 
 struct ConnectivityCase {
     const char *name;
@@ -78,7 +72,7 @@ TEST(Connectivity, TablesOfSmallMeshes)
         m.need_across_edge();
         EXPECT_EQ(m.neighbors, c.neighbors);
         EXPECT_EQ(m.adjacentfaces, c.adjacentfaces);
-        EXPECT_EQ(as_lists(m.across_edge), c.across_edge);
+        EXPECT_EQ(face_lists(m.across_edge), c.across_edge);
         for (int v = 0; v < c.nv; v++)
             EXPECT_EQ(m.is_boundary_vertex(v), c.boundary[v]) << "vertex " << v;
         EXPECT_EQ(m.faces.size(), c.faces.size());
