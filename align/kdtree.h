@@ -6,12 +6,39 @@
 // whenever the mesh changes.  Bounds are squared distances, and a bound
 // <= 0 stands for "no bound".  Every search may be restricted by a
 // compatibility test, asked only about points nearer than the best so far.
+//
+// Nodes come from g_node_pool, a free-list pool of one object size whose
+// blocks are never returned to the heap.
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "mesh/vec.h"
+
+// A pool of objects of one size.  A refill takes one heap block of
+// floor(4088 / size) objects, chained into the free list; blocks are never
+// returned.  Requests of any other size go straight to the heap.
+class PoolAllocator {
+public:
+    size_t size;            // the object size served
+    void *free_list;        // first word of each free object links the next
+
+    constexpr explicit PoolAllocator(size_t object_size)
+        : size(object_size), free_list(nullptr)
+    {
+    }
+
+    void *alloc(size_t n);
+    // Null is ignored.  n must be the size the object was allocated with.
+    void release(void *p, size_t n);
+
+    static constexpr size_t block_bytes = 4088;
+
+private:
+    void refill();
+};
 
 class KDtree {
 public:
@@ -22,7 +49,43 @@ public:
         virtual ~CompatFunc() {}
     };
 
-    struct Node;
+    struct SearchState;
+
+    // One node of either layout, told apart by point_count.  Leaves and
+    // internal nodes have one size, so the pool serves them all.
+    struct Node {
+        static constexpr int leaf_capacity = 7;
+
+        int point_count;   // 1..7 for a leaf, 0 for an internal node
+        union {
+            // Leaf: the first point_count addresses, in the order given.
+            const float *points[leaf_capacity];
+            // Internal: the bounding-box midpoint and half its diagonal, so
+            // every point below lies within radius of center.
+            struct {
+                float center[3];
+                float radius;
+                int split_axis;
+                Node *child1, *child2;
+            };
+        };
+
+        // Builds over pts[0 .. n-1] (n >= 1), reordering that list in place.
+        Node(const float **pts, size_t n);
+        ~Node();
+        Node(const Node &) = delete;
+        Node &operator=(const Node &) = delete;
+
+        static void *operator new(size_t n);
+        static void operator delete(void *p, size_t n);
+
+        bool is_leaf() const { return point_count > 0; }
+
+        void find_closest_to_point(SearchState &s) const;
+        void find_k_closest(SearchState &s) const;
+        void find_closest_to_ray(SearchState &s) const;
+    };
+
     Node *root = nullptr;
     // Half the diagonal of the bounding box of all points: the bound that a
     // search with maxdist2 <= 0 uses, also when the root is a leaf.
@@ -54,3 +117,21 @@ public:
 private:
     void build(const float *first, size_t n);
 };
+
+// The record of one search, kept on the searching call's stack.
+struct KDtree::SearchState {
+    const float *query = nullptr;    // query point, or the point on the line
+    const float *dir = nullptr;      // unit direction of the line
+    const float *closest = nullptr;  // best point so far
+    float closest_d = 0.0f;          // current bound distance
+    float closest_d2 = 0.0f;         // its square
+    const CompatFunc *compat = nullptr;
+    int k = 0;
+    // k-nearest only: (distance, point) as a max-heap.
+    std::vector<std::pair<float, const float *>> knn;
+};
+
+static_assert(sizeof(KDtree::Node) >= sizeof(void *), "a free node holds the pool's link");
+
+// The one pool all KD-tree nodes come from.
+extern PoolAllocator g_node_pool;
