@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+#include "mesh/nan_order.h"
+
 PoolAllocator g_node_pool(sizeof(KDtree::Node));
 
 // A node is one int and seven addresses; the internal layout fits inside.
@@ -246,13 +248,10 @@ using Entry = std::pair<float, const float *>;
 // and weak whatever the coordinates.
 bool entry_less(const Entry &a, const Entry &b)
 {
-    if (a.first < b.first)
+    if (nan_last_less(a.first, b.first))
         return true;
-    if (b.first < a.first)
+    if (nan_last_less(b.first, a.first))
         return false;
-    bool a_nan = std::isnan(a.first), b_nan = std::isnan(b.first);
-    if (a_nan != b_nan)
-        return b_nan;
     return std::less<const float *>()(a.second, b.second);
 }
 

@@ -1,0 +1,209 @@
+// NormCompat and ColorCompat: their thresholds and boundary rule on small
+// fixtures, and KD-tree searches restricted by them against brute force.
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "align/compat.h"
+#include "align/kdtree.h"
+#include "mesh/trimesh.h"
+
+namespace {
+
+// An n x n grid of vertices on a wavy height field, two triangles per cell,
+// with the field's unit normals, random colours and random unit
+// colour-difference directions.  Its border vertices are boundary vertices.
+struct Patch {
+    TriMesh mesh;
+    std::vector<Vec3> directions;
+
+    explicit Patch(int n, uint32_t seed = 1)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> jitter(-0.3f, 0.3f), unit(0.0f, 1.0f);
+        std::normal_distribution<float> gauss;
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                float x = (i + jitter(rng)) / n, y = (j + jitter(rng)) / n;
+                mesh.vertices.push_back(Vec3(x, y, 0.2f * std::sin(6 * x) * std::cos(5 * y)));
+                Vec3 nrm(-1.2f * std::cos(6 * x) * std::cos(5 * y),
+                         1.0f * std::sin(6 * x) * std::sin(5 * y), 1.0f);
+                mesh.normals.push_back(nrm / length(nrm));
+                mesh.colors.push_back(Color(unit(rng), unit(rng), unit(rng)));
+                Vec3 d(gauss(rng), gauss(rng), gauss(rng));
+                directions.push_back(d / length(d));
+            }
+        for (int j = 0; j + 1 < n; j++)
+            for (int i = 0; i + 1 < n; i++) {
+                int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+                mesh.faces.push_back(TriMesh::Face(a, b, d));
+                mesh.faces.push_back(TriMesh::Face(a, d, c));
+            }
+    }
+    const float *vert(int i) const { return &mesh.vertices[size_t(i)][0]; }
+};
+
+class Quiet : public ::testing::Test {
+protected:
+    void SetUp() override { TriMesh::set_verbosity(0); }
+    void TearDown() override { TriMesh::set_verbosity(1); }
+};
+
+using NormCompatTest = Quiet;
+using ColorCompatTest = Quiet;
+using CompatSearch = Quiet;
+
+TEST_F(NormCompatTest, BoundaryPassesInteriorNeedsDotAboveThreshold)
+{
+    Patch patch(3);   // vertex 4 is the only interior one
+    TriMesh &m = patch.mesh;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float side = std::sqrt(1.0f - 0.7f * 0.7f);
+    struct Case {
+        int vertex;
+        Vec3 vertex_normal;
+        bool accept;
+    } cases[] = {
+        {0, Vec3(-1, 0, 0), true},          // boundary: whatever the normal
+        {8, Vec3(nan, nan, nan), true},
+        {4, Vec3(1, 0, 0), true},
+        {4, Vec3(0.7f, side, 0), false},    // dot exactly 0.7
+        {4, Vec3(std::nextafter(0.7f, 1.0f), side, 0), true},
+        {4, Vec3(0, 1, 0), false},
+        {4, Vec3(nan, 0, 0), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "vertex " << c.vertex << " normal "
+                                          << c.vertex_normal[0]);
+        m.normals[size_t(c.vertex)] = c.vertex_normal;
+        NormCompat test(Vec3(1, 0, 0), &m, 0.7f);
+        EXPECT_EQ(test(patch.vert(c.vertex)), c.accept);
+    }
+}
+
+TEST_F(NormCompatTest, RejectsWhatIsNotAVertexWithANormal)
+{
+    Patch patch(3);
+    TriMesh &m = patch.mesh;
+    NormCompat test(m.normals[4], &m, 0.7f);
+    EXPECT_TRUE(test(patch.vert(4)));
+    EXPECT_FALSE(test(patch.vert(4) + 1));          // inside a vertex
+    EXPECT_FALSE(test(patch.vert(8) + 3));          // one past the last
+    float elsewhere[3] = {0, 0, 0};
+    EXPECT_FALSE(test(elsewhere));
+    m.normals.clear();
+    EXPECT_FALSE(test(patch.vert(4)));
+    EXPECT_TRUE(test(patch.vert(0)));                // boundary needs no normal
+}
+
+TEST_F(ColorCompatTest, DirectionAtLeastThresholdColourStrictlyBelow)
+{
+    Patch patch(3);
+    TriMesh &m = patch.mesh;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Color sample(0.5f, 0.5f, 0.5f);
+    const Vec3 dir(1, 0, 0);
+    const float side = std::sqrt(1.0f - 0.97f * 0.97f);
+    struct Case {
+        const char *name;
+        Vec3 cand_dir;
+        Color cand_color;
+        bool accept;
+    } cases[] = {
+        {"dot exactly 0.97, difference 0.15", Vec3(0.97f, side, 0), Color(0.5f, 0.65f, 0.5f), true},
+        {"difference exactly 0.15625", Vec3(1, 0, 0), Color(0.53125f, 0.625f, 0.5f), false},
+        {"difference just below 0.15625", Vec3(1, 0, 0),
+         Color(0.53125f, std::nextafter(0.625f, 0.0f), 0.5f), true},
+        {"dot just below 0.97", Vec3(std::nextafter(0.97f, 0.0f), side, 0), sample, false},
+        {"NaN direction", Vec3(nan, nan, nan), sample, false},
+        {"NaN colour", Vec3(1, 0, 0), Color(nan, 0.5f, 0.5f), false},
+        {"each channel counts", Vec3(1, 0, 0), Color(0.5f, 0.5f, 0.66f), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        patch.directions[4] = c.cand_dir;
+        m.colors[4] = c.cand_color;
+        ColorCompat test(sample, dir, &m, 0.97f, 0.15625f, &patch.directions);
+        EXPECT_EQ(test(patch.vert(4)), c.accept);
+    }
+    // Boundaries are not looked at; missing data rejects.
+    patch.directions[0] = dir;
+    m.colors[0] = sample;
+    ColorCompat test(sample, dir, &m, 0.97f, 0.15625f, &patch.directions);
+    EXPECT_TRUE(test(patch.vert(0)));
+    ColorCompat no_dirs(sample, dir, &m, 0.97f, 0.15625f, nullptr);
+    EXPECT_FALSE(no_dirs(patch.vert(0)));
+    m.colors.resize(1);
+    EXPECT_TRUE(test(patch.vert(0)));
+    EXPECT_FALSE(test(patch.vert(1)));
+}
+
+// The nearest compatible vertex by brute force: the first at the smallest
+// squared distance below the bound that the test accepts.
+const float *brute(const TriMesh &m, const float *q, float bound, const KDtree::CompatFunc &t)
+{
+    const float *best = nullptr;
+    for (const Vec3 &v : m.vertices) {
+        float d2 = squared_distance(Vec3(q), v);
+        if (d2 < bound && t(v)) {
+            bound = d2;
+            best = v;
+        }
+    }
+    return best;
+}
+
+TEST_F(CompatSearch, TreeWithEachTestMatchesBruteForce)
+{
+    Patch patch(40, 7);
+    TriMesh &m = patch.mesh;
+    KDtree tree(m.vertices);
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> pick(0, int(m.vertices.size()) - 1);
+    std::uniform_real_distribution<float> off(-0.05f, 0.05f);
+    const float bound = 0.08f * 0.08f;
+    int found_norm = 0, found_color = 0;
+    for (int t = 0; t < 400; t++) {
+        int s = pick(rng);
+        Vec3 q = m.vertices[size_t(s)] + Vec3(off(rng), off(rng), off(rng));
+        // A sample normal and colour from another vertex, so that some
+        // nearest vertices are rejected.
+        int o = pick(rng);
+        NormCompat nc(m.normals[size_t(o)], &m, 0.7f);
+        ColorCompat cc(m.colors[size_t(o)], patch.directions[size_t(o)], &m, 0.3f, 0.6f,
+                       &patch.directions);
+        const float *got = tree.closest_to_point(q, bound, &nc);
+        EXPECT_EQ(got, brute(m, q, bound, nc));
+        found_norm += got != nullptr;
+        got = tree.closest_to_point(q, bound, &cc);
+        EXPECT_EQ(got, brute(m, q, bound, cc));
+        found_color += got != nullptr;
+    }
+    // The cases exercised both outcomes.
+    EXPECT_GT(found_norm, 50);
+    EXPECT_LT(found_norm, 400);
+    EXPECT_GT(found_color, 20);
+    EXPECT_LT(found_color, 400);
+}
+
+TEST_F(CompatSearch, NearestBoundaryVertexEndsTheSearch)
+{
+    Patch patch(3);
+    TriMesh &m = patch.mesh;
+    KDtree tree(m.vertices);
+    // Query right by boundary vertex 1 with a normal no vertex shares.
+    NormCompat nc(Vec3(0, 0, -1), &m, 0.7f);
+    Vec3 q = m.vertices[1] + Vec3(0.001f, 0, 0);
+    EXPECT_EQ(tree.closest_to_point(q, 1.0f, &nc), patch.vert(1));
+    // By the interior vertex, it is rejected and a boundary one comes next.
+    q = m.vertices[4] + Vec3(0.001f, 0, 0);
+    const float *got = tree.closest_to_point(q, 1.0f, &nc);
+    ASSERT_NE(got, nullptr);
+    EXPECT_NE(got, patch.vert(4));
+    EXPECT_TRUE(m.is_boundary_vertex(int((got - patch.vert(0)) / 3)));
+}
+
+} // namespace
