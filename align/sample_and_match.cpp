@@ -1,0 +1,107 @@
+// Pair sampling: a walk along a per-vertex cumulative distribution with
+// random steps, each sample matched to the nearest compatible vertex of the
+// other mesh (KD-tree search with a normal or a colour test).  Also the
+// ICP's linear congruential generator and the median pair distance.
+#include <algorithm>
+
+#include "align/compat.h"
+#include "align/experiment.h"
+#include "align/icp_detail.h"
+#include "mesh/linalg.h"
+#include "mesh/nan_order.h"
+
+uint32_t g_icp_seed = 0;
+
+float uniform_random()
+{
+    g_icp_seed = g_icp_seed * 1664525u + 1013904223u;
+    return float(double(g_icp_seed) * (1.0 / 4294967296.0));
+}
+
+void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool from_mesh2)
+{
+    MeshView *source = from_mesh2 ? view2 : view1;
+    MeshView *target = from_mesh2 ? view1 : view2;
+    TriMesh *smesh = source->mesh, *tmesh = target->mesh;
+    if (!smesh || !tmesh || !target->kd)
+        return;
+    const size_t ns = smesh->vertices.size();
+    const std::vector<float> &cdf = source->sample_cdf;
+    if (ns == 0 || cdf.size() != ns || smesh->normals.size() != ns)
+        return;
+
+    const Xform to_target = inverse(target->xf) * source->xf;
+    const Xform to_target_n = normal_matrix(to_target);
+    const Xform world1_n = normal_matrix(view1->xf);
+    const float maxdist2 = match_distance * match_distance;
+
+    // Appends the pair of source vertex i and target vertex j unless j is on
+    // the target's boundary.
+    auto add_pair = [&](int i, const float *match) {
+        if (!match)
+            return;
+        int j = icp_detail::vertex_index(tmesh, match);
+        if (tmesh->is_boundary_vertex(j))
+            return;
+        int i1 = from_mesh2 ? j : i, i2 = from_mesh2 ? i : j;
+        const TriMesh *m1 = view1->mesh, *m2 = view2->mesh;
+        pairs.push_back(PtPair(view1->xf * m1->vertices[i1], view2->xf * m2->vertices[i2],
+                               world1_n * m1->normals[i1]));
+    };
+
+    // One walk: a skipped candidate only advances s by a fresh step, and
+    // the walk ends at the end of the distribution, so it always ends.
+    auto walk = [&](auto usable, auto match) {
+        float s = uniform_random() * incr;
+        size_t i = 0;
+        while (s < 1.0f) {
+            while (i < ns && cdf[i] <= s)
+                i++;
+            if (i == ns)
+                break;
+            if (usable(i)) {
+                s = cdf[i];
+                add_pair(int(i), match(i));
+            }
+            s += uniform_random() * incr;
+        }
+    };
+
+    const std::vector<bool> &marks = source->ridges.marks;
+    const bool use_marks = !marks.empty();
+    walk([&](size_t i) { return !use_marks || (i < marks.size() && marks[i]); },
+         [&](size_t i) -> const float * {
+             Vec3 p = to_target * smesh->vertices[i];
+             Vec3 n = to_target_n * smesh->normals[i];
+             NormCompat compat(n, tmesh, normal_threshold);
+             return target->kd->closest_to_point(p, maxdist2, &compat);
+         });
+
+    if (mode == 1)
+        return;
+    const ColorRecord &sc = source->color, &tc = target->color;
+    if (sc.significant.size() != ns || sc.color_diffs.size() != ns ||
+        smesh->colors.size() != ns || tc.color_diffs.size() != tmesh->vertices.size() ||
+        tmesh->colors.size() != tmesh->vertices.size())
+        return;
+    walk([&](size_t i) { return sc.significant[i] != 0; },
+         [&](size_t i) -> const float * {
+             Vec3 p = to_target * smesh->vertices[i];
+             ColorCompat compat(smesh->colors[i], sc.color_diffs[i], tmesh, color_dir_threshold,
+                                color_threshold, &tc.color_diffs);
+             return target->kd->closest_to_point(p, maxdist2, &compat);
+         });
+}
+
+float Experiment::median(const std::vector<PtPair> &pairs)
+{
+    if (pairs.empty())
+        return 0.0f;
+    std::vector<float> d2;
+    d2.reserve(pairs.size());
+    for (const PtPair &p : pairs)
+        d2.push_back(squared_distance(p.p2, p.p1));
+    auto mid = d2.begin() + d2.size() / 2;
+    std::nth_element(d2.begin(), mid, d2.end(), NanLastLess());
+    return *mid;
+}
