@@ -1,0 +1,213 @@
+// Mesh file dispatcher: picks the reader by the name (binary STL) or by the
+// first bytes, reads the whole input into memory first, then repairs
+// indices shifted as a whole and rejects any index outside the vertices.
+#include "mesh/io/mesh_io.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+
+TriMesh *TriMesh::read(const char *filename)
+{
+    TriMesh *mesh = new (std::nothrow) TriMesh;
+    if (!mesh)
+        return nullptr;
+    if (!read_mesh_file(filename, mesh)) {
+        delete mesh;
+        return nullptr;
+    }
+    return mesh;
+}
+
+bool read_mesh_file(const char *filename, TriMesh *mesh)
+{
+    if (!filename || !*filename)
+        return false;
+    const bool stl_stdin = begins_with(filename, "stl:-");
+    const bool use_stdin = stl_stdin || strcmp(filename, "-") == 0;
+    const char *name = use_stdin ? "standard input" : filename;
+
+    FILE *f = stdin;
+    if (!use_stdin) {
+        f = fopen(filename, "rb");
+        struct stat st;
+        // A directory opens for reading here but holds no data.
+        if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+            fclose(f);
+            f = nullptr;
+            errno = EISDIR;
+        }
+        if (!f) {
+            TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename,
+                                  strerror(errno));
+            return false;
+        }
+    }
+    struct stat st;
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+
+    TriMesh::dprintf("Reading %s... ", name);
+    MeshInput in;
+    in.open_file(f, regular);
+    bool ok = read_mesh_input(in, name, stl_stdin || ends_with(filename, ".stl"), mesh);
+    fclose(f);
+    return ok;
+}
+
+namespace {
+
+bool load_all(MeshInput &in, const char *name)
+{
+    if (in.load_rest())
+        return true;
+    TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+    return false;
+}
+
+bool cant_read_header()
+{
+    TriMesh::error_printf("Can't read header.\n");
+    return false;
+}
+
+// The reader chosen by the first bytes; the input is loaded whole only once
+// they name a format.
+bool dispatch(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
+{
+    if (stl)
+        return load_all(in, name) && read_stl(in, mesh);
+    int c = in.get();
+    if (c < 0) {
+        if (in.error()) {
+            TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+            return false;
+        }
+        return cant_read_header();
+    }
+    const bool known = strchr("pMV#vufgsoO", c) || (c >= '0' && c <= '9');
+    if (!c || !known) {
+        TriMesh::error_printf("Unknown file type.\n");
+        return false;
+    }
+    if (!load_all(in, name))
+        return false;
+
+    char buf[1024];
+    switch (c) {
+    case 'p':
+        if (!in.get_line(buf, 4))
+            return cant_read_header();
+        return buf[0] == 'l' && buf[1] == 'y' && read_ply(in, mesh);
+    case 'M': {
+        int d = in.get();
+        in.seek(0);
+        return d == 'M' && read_3ds(in, mesh);
+    }
+    case 'V':
+        if (!in.get_line(buf, 5))
+            return cant_read_header();
+        return strncmp(buf, "IVID", 4) == 0 && read_vivid(in, mesh);
+    case '#': {
+        // "%1023s": a word of at most 1023 characters after white space.
+        in.scan_word(buf, sizeof buf);
+        if (begins_with(buf, "material") || begins_with(buf, "vertex") ||
+            begins_with(buf, "shape_")) {
+            in.seek(0);
+            return read_ray(in, mesh);
+        }
+        return read_obj(in, mesh);
+    }
+    case 'O':
+        if (!in.get_line(buf, 3))
+            return cant_read_header();
+        return buf[0] == 'F' && buf[1] == 'F' && read_off(in, mesh);
+    case 'v': case 'u': case 'f': case 'g': case 's': case 'o':
+        in.unget();
+        return read_obj(in, mesh);
+    default:
+        in.unget();
+        return read_sm(in, mesh);
+    }
+}
+
+} // namespace
+
+bool read_mesh_input(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
+{
+    bool ok;
+    try {
+        ok = dispatch(in, name, stl, mesh);
+    } catch (const std::bad_alloc &) {
+        TriMesh::error_printf("Out of memory.\n");
+        ok = false;
+    }
+    if (ok && !mesh->vertices.empty()) {
+        TriMesh::dprintf("Done.\n");
+        fix_index_range(mesh);
+        if (check_indices(mesh))
+            return true;
+    }
+    TriMesh::error_printf("Error reading file [%s].\n", name);
+    return false;
+}
+
+void fix_index_range(TriMesh *mesh)
+{
+    if (mesh->faces.empty())
+        return;
+    int lo = INT_MAX, hi = INT_MIN;
+    for (const TriMesh::Face &f : mesh->faces) {
+        for (int j = 0; j < 3; j++) {
+            lo = f[j] < lo ? f[j] : lo;
+            hi = f[j] > hi ? f[j] : hi;
+        }
+    }
+    const long long nv = (long long)mesh->vertices.size();
+    if (lo == 0 && hi == nv - 1)
+        return;
+    if ((long long)hi - lo != nv - 1)
+        return;
+    TriMesh::dprintf("Found indices ranging from %d through %d\n", lo, hi);
+    TriMesh::dprintf("Remapping to %d through %d\n", 0, int(nv - 1));
+    for (TriMesh::Face &f : mesh->faces)
+        for (int j = 0; j < 3; j++)
+            f[j] -= lo;
+}
+
+bool check_indices(const TriMesh *mesh)
+{
+    const size_t nv = mesh->vertices.size();
+    const int last = int(nv) - 1;
+    for (size_t i = 0; i < mesh->faces.size(); i++) {
+        const TriMesh::Face &f = mesh->faces[i];
+        for (int j = 0; j < 3; j++) {
+            if (f[j] < 0 || size_t(f[j]) >= nv) {
+                TriMesh::error_printf("Face %zu has vertex index %d, outside 0 .. %d.\n", i,
+                                      f[j], last);
+                return false;
+            }
+        }
+    }
+    const std::vector<int> &s = mesh->strips;
+    for (size_t i = 0, strip = 0; i < s.size(); strip++) {
+        const int len = s[i];
+        if (len < 0 || size_t(len) > s.size() - i - 1) {
+            TriMesh::error_printf("Triangle strip %zu has length %d, past the end of the strips.\n",
+                                  strip, len);
+            return false;
+        }
+        for (size_t k = i + 1; k <= i + size_t(len); k++) {
+            if (s[k] < 0 || size_t(s[k]) >= nv) {
+                TriMesh::error_printf("Triangle strip %zu has vertex index %d, outside 0 .. %d.\n",
+                                      strip, s[k], last);
+                return false;
+            }
+        }
+        i += size_t(len) + 1;
+    }
+    return true;
+}

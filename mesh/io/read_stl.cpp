@@ -1,0 +1,45 @@
+// Binary STL reader: an 80-byte header, a little-endian facet count and
+// 50-byte facets (normal, three corners, attribute word).  Every facet gets
+// three new vertices; corners shared by facets are not merged.
+#include "mesh/io/mesh_io.h"
+
+bool read_stl(MeshInput &in, TriMesh *mesh)
+{
+    const bool swap = host_is_big_endian();
+    if (!in.skip(80)) {
+        TriMesh::error_printf("Couldn't read the STL header.\n");
+        return false;
+    }
+    int32_t count;
+    if (!in.read(&count, 4)) {
+        TriMesh::error_printf("Couldn't read the STL facet count.\n");
+        return false;
+    }
+    if (swap)
+        reverse_4_bytes(&count);
+    if (count <= 0)
+        return true;
+    const size_t facet = 50;
+    if ((unsigned long long)count * facet > in.remaining()) {
+        report_count_too_large("Facet", count);
+        return false;
+    }
+
+    const size_t n = size_t(count);
+    const size_t v0 = mesh->vertices.size(), f0 = mesh->faces.size();
+    mesh->vertices.resize(v0 + 3 * n);
+    mesh->faces.resize(f0 + n);
+    const unsigned char *r = in.cur();
+    for (size_t i = 0; i < n; i++, r += facet) {
+        // The three corners follow the facet normal as nine floats, the
+        // same layout as three consecutive vertices.
+        float *corners = mesh->vertices[v0 + 3 * i].v;
+        std::memcpy(corners, r + 12, 36);
+        if (swap)
+            reverse_4_bytes_each(corners, 9);
+        const int v = int(v0 + 3 * i);
+        mesh->faces[f0 + i] = TriMesh::Face(v, v + 1, v + 2);
+    }
+    in.advance(n * facet);
+    return true;
+}
