@@ -150,12 +150,16 @@ bool begins_with_any(const char *line, const char *const *prefixes, size_t n)
 }
 
 const char *const byte_count_lists[] = {
-    "property list uchar int vertex_index", "property list uint8 int32 vertex_index",
-    "property list char int vertex_index", "property list int8 int32 vertex_index",
+    "property list uchar int vertex_indices", "property list uint8 int32 vertex_indices",
+    "property list char int vertex_indices",  "property list int8 int32 vertex_indices",
+    "property list uchar int vertex_index",   "property list uint8 int32 vertex_index",
+    "property list char int vertex_index",    "property list int8 int32 vertex_index",
 };
 const char *const int_count_lists[] = {
-    "property list uint int vertex_index", "property list uint32 int32 vertex_index",
-    "property list int int vertex_index", "property list int32 int32 vertex_index",
+    "property list uint int vertex_indices", "property list uint32 int32 vertex_indices",
+    "property list int int vertex_indices",  "property list int32 int32 vertex_indices",
+    "property list uint int vertex_index",   "property list uint32 int32 vertex_index",
+    "property list int int vertex_index",    "property list int32 int32 vertex_index",
 };
 const char *const strip_lists[] = {
     "property list int int vertex_indices", "property list int32 int32 vertex_indices",
