@@ -191,8 +191,16 @@ bool TriMesh::write(const char *filename)
 
     FILE *f;
     if (strcmp(name, "-") == 0) {
-        f = stdout;
+        // Standard output is closed after the first write to it; using the
+        // closed stream again would be undefined.
+        static bool stdout_closed = false;
         name = "standard output";
+        if (stdout_closed) {
+            error_printf("Error opening [%s] for writing: %s.\n", name, strerror(EBADF));
+            return false;
+        }
+        stdout_closed = true;
+        f = stdout;
     } else {
         f = fopen(name, "wb");
         if (!f) {
