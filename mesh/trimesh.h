@@ -122,8 +122,14 @@ public:
     // STL from standard input).  Returns a new mesh the caller owns, or null
     // after printing why.
     static TriMesh *read(const char *filename);
-    // Writes the mesh in the form chosen by extension and prefixes ("-" is
-    // standard output).  True when the whole file was written.
+    // Writes the mesh in the form chosen by the name's extension (.ply,
+    // .ray, .obj, .off, .sm, .stl, .c/.cc/.c++/.cpp; anything else binary
+    // PLY in host order) and then by option prefixes ("norm:", "nogrid:",
+    // "cflt:", "asc:", "be:", "le:", "obj:", "stl:" and the like); "-" is
+    // standard output, closed afterwards.  True when the whole file was
+    // written and closed; otherwise false after an error message.  The
+    // mesh is left as it was, except for normals or faces computed because
+    // the form needs them (faces made from a range grid consume the grid).
     bool write(const char *filename);
 
     // [faces, strips, grids]
