@@ -1,5 +1,6 @@
 // Faces from strips, the two strip layouts, and strip building.
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/test_support.h"
 #include "mesh/trimesh.h"
 
 using vexlor_test::IntLists;
@@ -257,6 +259,45 @@ TEST(NeedStrips, StripsOfRandomMeshesGiveBackEveryFaceOnceWithItsOrientation)
     TriMesh tet = tetrahedron();
     tet.need_strips();
     EXPECT_EQ(canonical_sorted(unpacked(tet.strips, 4)), canonical_sorted(tet.faces));
+    TriMesh::set_verbosity(1);
+}
+
+// Real meshes: strips give back the faces, and closed surfaces are fully
+// linked with no border vertex.
+TEST(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
+{
+    struct Case {
+        const char *file;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"meshes/ply/petsc_horse.ply", true},
+        {"meshes/off/cgal_armadillo.off", true},
+        {"meshes/off/geomview_mushroom.off", true},
+        {"meshes/ply/opencv_bunny.ply", false},
+        {"meshes/3ds/glmark2_horse.3ds", false},
+    };
+    TriMesh::set_verbosity(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        VEXLOR_SHARED_OR_SKIP(path, c.file);
+        std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
+        ASSERT_TRUE(m);
+        ASSERT_FALSE(m->faces.empty());
+        const std::vector<F> faces = m->faces;
+        m->need_strips();
+        EXPECT_EQ(canonical_sorted(unpacked(m->strips, int(m->vertices.size()))),
+                  canonical_sorted(faces));
+        if (!c.closed)
+            continue;
+        size_t unlinked = 0, border = 0;
+        for (const F &f : m->across_edge)
+            unlinked += (f[0] < 0) + (f[1] < 0) + (f[2] < 0);
+        for (size_t v = 0; v < m->vertices.size(); v++)
+            border += m->is_boundary_vertex(int(v));
+        EXPECT_EQ(unlinked, 0u);
+        EXPECT_EQ(border, 0u);
+    }
     TriMesh::set_verbosity(1);
 }
 

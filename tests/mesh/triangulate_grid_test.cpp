@@ -1,11 +1,15 @@
 // Range-grid triangulation: cell splits, cleaning of bad cells, slivers and
 // the message sequence.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/test_support.h"
 #include "mesh/trimesh.h"
 
 using vexlor_test::IntLists;
@@ -127,6 +131,29 @@ TEST(TriangulateGrid, AppendsToExistingFaces)
     EXPECT_EQ(face_lists(m.faces), (IntLists{{3, 1, 0}, {0, 1, 2}, {1, 3, 2}}));
     EXPECT_TRUE(m.grid.empty());
     TriMesh::set_verbosity(1);
+}
+
+// A real range scan: the reader triangulates its 512 x 400 grid of 40256
+// samples into 79312 triangles, then drops the slivers.
+TEST(TriangulateGrid, RealRangeScan)
+{
+    VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/stanford_bun000.ply");
+    MessageLog log;
+    std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
+    ASSERT_TRUE(m);
+    const Lines messages = log.take();
+    auto at = std::find(messages.begin(), messages.end(), "Triangulating... ");
+    ASSERT_TRUE(messages.end() - at >= 5);
+    EXPECT_EQ(at[1], "79312 faces.\n  ");
+    EXPECT_EQ(at[2], "Removing faces... ");
+    int removed = 0;
+    ASSERT_EQ(std::sscanf(at[3].c_str(), "%d faces removed... Done.\n", &removed), 1);
+    EXPECT_GT(removed, 0);
+    EXPECT_EQ(at[4], "  ");
+    EXPECT_EQ(m->faces.size(), size_t(79312 - removed));
+    EXPECT_EQ(m->vertices.size(), 40256u);
+    EXPECT_TRUE(m->grid.empty());
+    EXPECT_EQ(m->grid_width, -1);
 }
 
 } // namespace
