@@ -8,11 +8,9 @@
 // Nothing here prints a message except where noted.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 
+#include "mesh/io/mesh_io.h"
 #include "mesh/trimesh.h"
 
 // [format writers]
@@ -64,41 +62,3 @@ inline bool present_per_vertex(const TriMesh &mesh, const V &array)
 {
     return !array.empty() && array.size() == mesh.vertices.size();
 }
-
-namespace write_local {
-
-// Case-insensitive prefix and suffix tests (C locale).
-inline bool begins_with(const char *s, const char *prefix)
-{
-    return strncasecmp(s, prefix, strlen(prefix)) == 0;
-}
-inline bool ends_with(const char *s, const char *suffix)
-{
-    size_t n = strlen(s), k = strlen(suffix);
-    return n >= k && strcasecmp(s + n - k, suffix) == 0;
-}
-
-// [byte order]
-inline bool host_is_big_endian()
-{
-    return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-}
-
-// Reverses the four bytes at p in place (any alignment).
-inline void reverse_4_bytes(void *p)
-{
-    uint32_t u;
-    std::memcpy(&u, p, 4);
-    u = __builtin_bswap32(u);
-    std::memcpy(p, &u, 4);
-}
-
-// Reverses every 4-byte value of n consecutive ones at p.
-inline void reverse_4_bytes_each(void *p, size_t n)
-{
-    unsigned char *b = static_cast<unsigned char *>(p);
-    for (size_t i = 0; i < n; i++)
-        reverse_4_bytes(b + 4 * i);
-}
-
-} // namespace write_local

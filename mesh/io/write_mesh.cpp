@@ -9,16 +9,13 @@
 #include "mesh/io/mesh_write.h"
 #include "mesh/trimesh.h"
 
-using write_local::begins_with;
-using write_local::ends_with;
-
 namespace {
 
 enum class Form { ply_ascii, ply_be, ply_le, ray, obj, off, sm, stl, cc };
 
 Form ply_host_order()
 {
-    return write_local::host_is_big_endian() ? Form::ply_be : Form::ply_le;
+    return host_is_big_endian() ? Form::ply_be : Form::ply_le;
 }
 
 struct Choices {
@@ -152,7 +149,7 @@ bool check_consistent(const TriMesh &m, const Choices &c)
 
 bool run_writer(TriMesh *m, FILE *f, const Choices &c, const char *name)
 {
-    const bool host_be = write_local::host_is_big_endian();
+    const bool host_be = host_is_big_endian();
     switch (c.form) {
     case Form::ply_ascii: return write_ply_ascii(m, f, c.write_norm, c.write_grid, c.float_color);
     case Form::ply_be:

@@ -5,13 +5,12 @@
 // Binary data that must go out in the other byte order are reversed in
 // place for a block write and reversed back by a guard, so the mesh is as
 // it was on every path.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "mesh/io/mesh_write.h"
 #include "mesh/trimesh.h"
-
-using write_local::reverse_4_bytes;
-using write_local::reverse_4_bytes_each;
 
 // Reverses the bytes of every 4-byte value the binary vertex records carry.
 void swap_vertex_data(TriMesh *mesh, bool float_color)
@@ -103,7 +102,7 @@ bool put_int(FILE *f, int32_t v, bool swap)
 const char *binary_format_word(bool swap)
 {
     // The file's order is the host's unless swapped.
-    return write_local::host_is_big_endian() == swap ? "binary_little_endian"
+    return host_is_big_endian() == swap ? "binary_little_endian"
                                                        : "binary_big_endian";
 }
 

@@ -1,14 +1,12 @@
 // Binary STL writer: 80 blank header bytes, the facet count, then per
 // facet the unit normal, three corners and a zero attribute word, all
 // little-endian.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "mesh/io/mesh_write.h"
 #include "mesh/trimesh.h"
-
-using write_local::host_is_big_endian;
-using write_local::reverse_4_bytes_each;
 
 namespace {
 
