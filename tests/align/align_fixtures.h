@@ -1,0 +1,69 @@
+// Meshes built in code for the alignment tests.
+#pragma once
+
+#include <cmath>
+#include <memory>
+
+#include "align/experiment.h"
+#include "mesh/linalg.h"
+
+namespace align_test {
+
+// A bumpy height field with no symmetry, so that every rigid motion is
+// constrained; n x n vertices over a square of the given size centred on
+// the origin, exact unit normals from the gradient, and colour stripes
+// (sharp edges, so that the edge vertices are significant) when asked.
+inline TriMesh *bumpy_patch(int n, float size, bool colored = false)
+{
+    TriMesh *mesh = new TriMesh;
+    const float step = size / float(n - 1);
+    for (int iy = 0; iy < n; iy++)
+        for (int ix = 0; ix < n; ix++) {
+            double x = -0.5 * size + ix * step, y = -0.5 * size + iy * step;
+            double z = 0.35 * std::sin(1.1 * x + 0.3) * std::cos(0.8 * y) +
+                       0.25 * std::sin(0.6 * x * y) + 0.1 * x;
+            double fx = 0.385 * std::cos(1.1 * x + 0.3) * std::cos(0.8 * y) +
+                        0.15 * y * std::cos(0.6 * x * y) + 0.1;
+            double fy = -0.28 * std::sin(1.1 * x + 0.3) * std::sin(0.8 * y) +
+                        0.15 * x * std::cos(0.6 * x * y);
+            double l = std::sqrt(fx * fx + fy * fy + 1.0);
+            mesh->vertices.push_back(Vec3(x, y, z));
+            mesh->normals.push_back(Vec3(-fx / l, -fy / l, 1.0 / l));
+            if (colored) {
+                bool red = std::sin(1.7 * x + 0.4 * y) > 0.0;
+                bool blue = std::cos(1.3 * y - 0.5 * x) > 0.2;
+                mesh->colors.push_back(Color(red ? 0.9f : 0.1f, 0.5f, blue ? 0.8f : 0.2f));
+            }
+        }
+    for (int iy = 0; iy + 1 < n; iy++)
+        for (int ix = 0; ix + 1 < n; ix++) {
+            int a = iy * n + ix, b = a + 1, c = a + n, d = c + 1;
+            mesh->faces.push_back(TriMesh::Face(a, b, d));
+            mesh->faces.push_back(TriMesh::Face(a, d, c));
+        }
+    return mesh;
+}
+
+// Rigid motion: rotation by deg degrees about axis (through the origin),
+// then translation by t.
+inline Xform rigid(double deg, const Vec3 &axis, const Vec3 &t)
+{
+    return Xform::translation(t) * Xform::rotation(deg * M_PI / 180.0, axis);
+}
+
+// Largest element-wise difference between two transforms.
+inline double max_difference(const Xform &a, const Xform &b)
+{
+    double d = 0.0;
+    for (int i = 0; i < 16; i++)
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+// Swallows the mesh library's progress messages for the life of a test.
+struct QuietMesh {
+    QuietMesh() { TriMesh::set_dprintf_hook([](const char *) {}); }
+    ~QuietMesh() { TriMesh::set_dprintf_hook(nullptr); }
+};
+
+} // namespace align_test
