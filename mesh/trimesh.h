@@ -133,21 +133,47 @@ public:
     bool write(const char *filename);
 
     // [faces, strips, grids]
-    // Faces from the strips, else from the grid; no-op when faces exist.
+    // Makes `faces` when it is empty: from the strips when there are any,
+    // else from the grid; no-op when faces exist or there is neither.
     void need_faces();
-    // Area-length normal of a face (not unit length).
+    // Normal of face `face` whose length is the face's area (not unit
+    // length), in corner order; (0, 0, 0) for an index outside the faces or
+    // a face naming a vertex outside the mesh.
     Vec3 face_normal(int face);
+    // Appends the faces of the stored (form 0) strips when `faces` is empty;
+    // the strips stay.  Strips of fewer than 3 vertices make no face, and a
+    // length that is negative or runs past the array ends the walk.
+    // Reports the number of triangles made.
     void unpack_strips();
-    // Form 0: length-prefixed strips; form 1: each strip ended by -1.
+    // Rewrites `strips` in place as form 0 (each strip its length followed
+    // by its vertices) or form 1 (each strip's vertices followed by -1); no
+    // change when the array is already in that form or empty.
     void convert_strips(int form);
+    // Builds form-0 `strips` from the faces (filling `adjacentfaces` and
+    // `across_edge` on the way); every face goes into exactly one strip
+    // with its orientation (a face repeating a vertex may come out turned),
+    // except faces naming a vertex outside the mesh, which are left out.
+    // No-op when strips exist or there are no faces.
     void need_strips();
-    // Appends the faces of the range grid, then removes slivers.
+    // Appends the faces of the range grid (bad cells first become -1), then
+    // removes slivers, which empties the grid when any face results.
     void triangulate_grid();
 
-    // [connectivity]
+    // [connectivity]  Each table is computed once from the faces (made
+    // first when missing) and then kept; no-op when present or when there
+    // are no faces.  Faces naming a vertex outside the mesh take no part.
+    // For each vertex, the vertices sharing a face with it, in the order
+    // first met walking the faces.
     void need_neighbors();
+    // For each vertex, the faces that use it, ascending (a face once per
+    // corner naming the vertex).
     void need_adjacentfaces();
+    // For each face, the face across the edge opposite each corner, or -1
+    // (border, or a neighbour of the opposite orientation); fills
+    // `adjacentfaces` too.
     void need_across_edge();
+    // True when vertex v's neighbour count differs from its face count (an
+    // open border).  False for a point cloud and for v outside the mesh.
     bool is_boundary_vertex(int v);
 
     // [bounds]
@@ -172,9 +198,17 @@ static_assert(sizeof(TriMesh::Face) == 12, "Face must be three packed ints");
 
 // [renumbering and dropping] free functions taking the mesh by pointer.
 
-// Drops every face i with toremove[i] (missing entries count as false).
+// Drops every face i with toremove[i] (missing entries count as false),
+// keeping the others in order.  Empties the grid and every table that
+// depends on the faces; rebuilds the strips when there were any (a mesh
+// that had only strips keeps only strips).  Bounds become invalid when a
+// face went.  No-op (and silent) when there are no faces.
 void remove_faces(TriMesh *mesh, const std::vector<bool> &toremove);
+// Drops long thin faces: an edge at least 4 median edge lengths long and a
+// smallest angle below about 22.8 degrees (or a zero-length edge).
 void remove_sliver_faces(TriMesh *mesh);
+// Median edge length estimated from up to 333 faces drawn by one
+// process-wide generator (calls continue its sequence); 0 without faces.
 float median_edge_length(TriMesh *mesh);
 
 // table[i] is the new index of vertex i, or -1 to drop it.
