@@ -2,6 +2,7 @@
 // pivoting, over a linked list of point copies.
 #include "mesh/enclosing_ball.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -17,6 +18,28 @@ inline float excess_over(const Vec3 &p, const Vec3 &c, float sqr_r)
 }
 
 } // namespace
+
+// [arena]
+
+void *EnclosingBall::NodeArena::allocate(size_t bytes, size_t align)
+{
+    size_t pad = (align - reinterpret_cast<uintptr_t>(next) % align) % align;
+    if (!next || pad + bytes > left) {
+        while (block_size < bytes + align)
+            block_size *= 2;
+        blocks.emplace_back(new char[block_size]);
+        next = blocks.back().get();
+        left = block_size;
+        pad = (align - reinterpret_cast<uintptr_t>(next) % align) % align;
+        // Blocks grow so that a big list needs few of them.
+        if (block_size < (size_t(16) << 20))
+            block_size *= 2;
+    }
+    char *p = next + pad;
+    next = p + bytes;
+    left -= pad + bytes;
+    return p;
+}
 
 // [basis]
 

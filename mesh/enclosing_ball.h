@@ -8,12 +8,49 @@
 // linear in the number of points, and the recursion is at most four deep.
 #pragma once
 
+#include <cstddef>
 #include <list>
+#include <memory>
+#include <vector>
 
 #include "mesh/vec.h"
 
 class EnclosingBall {
 public:
+    // Carves the point list's nodes from large blocks that are all released
+    // with the ball, so that copying millions of points in makes no heap call
+    // per point and the nodes sit close together in memory.
+    class NodeArena {
+    public:
+        NodeArena() = default;
+        NodeArena(const NodeArena &) = delete;
+        NodeArena &operator=(const NodeArena &) = delete;
+        void *allocate(size_t bytes, size_t align);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> blocks;
+        char *next = nullptr;
+        size_t left = 0;
+        size_t block_size = 64 * 1024;
+    };
+
+    // The allocator the point list uses; freeing a node is left to the arena.
+    template <class T>
+    struct NodeAllocator {
+        using value_type = T;
+        NodeArena *arena;
+
+        explicit NodeAllocator(NodeArena *a) : arena(a) {}
+        template <class U>
+        NodeAllocator(const NodeAllocator<U> &o) : arena(o.arena) {}
+        T *allocate(size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
+        void deallocate(T *, size_t) {}
+        template <class U>
+        bool operator==(const NodeAllocator<U> &o) const { return arena == o.arena; }
+        template <class U>
+        bool operator!=(const NodeAllocator<U> &o) const { return arena != o.arena; }
+    };
+
     // The support set: up to four pushed points with the smallest sphere
     // through each prefix of them, built by Gram-Schmidt on the differences
     // to the first point.  Fixed size; pushes and pops allocate nothing.
@@ -53,7 +90,7 @@ public:
         float current_sqr_r = -1.0f;
     };
 
-    using List = std::list<Vec3>;
+    using List = std::list<Vec3, NodeAllocator<Vec3>>;
     using It = List::iterator;
 
     EnclosingBall() = default;
@@ -76,7 +113,8 @@ private:
     void move_to_front(It j);
     float max_excess(It t, It end, It &pivot) const;
 
-    List points;
+    NodeArena arena;  // outlives the list
+    List points{NodeAllocator<Vec3>(&arena)};
     It support_end = points.end();
     Basis basis;
 };
