@@ -42,6 +42,23 @@ IntLists canonical_sorted(const std::vector<F> &faces)
     return out;
 }
 
+// Every stored strip has at least 3 vertices, fits the array and names
+// only vertices 0 .. nv-1.
+bool strips_well_formed(const std::vector<int> &strips, int nv)
+{
+    size_t i = 0;
+    while (i < strips.size()) {
+        const int len = strips[i];
+        if (len < 3 || size_t(len) >= strips.size() - i)
+            return false;
+        for (int k = 1; k <= len; k++)
+            if (strips[i + k] < 0 || strips[i + k] >= nv)
+                return false;
+        i += size_t(len) + 1;
+    }
+    return true;
+}
+
 // Faces a stored strip array describes, unpacked on a fresh mesh.
 std::vector<F> unpacked(const std::vector<int> &strips, int nv)
 {
@@ -202,9 +219,43 @@ TEST(NeedStrips, BadInputStaysInBounds)
         TriMesh m = make_mesh(line_vertices(7), c.faces);
         m.across_edge = c.across_edge;
         m.need_strips();
-        for (int v : m.strips)
-            EXPECT_TRUE(v >= 0 && v < 7) << v;
+        EXPECT_TRUE(strips_well_formed(m.strips, 7));
         EXPECT_EQ(unpacked(m.strips, 7).size(), c.triangles);
+    }
+    TriMesh::set_verbosity(1);
+}
+
+// Arbitrary strip arrays with lengths and indices that do not fit: every
+// operation downstream stays inside its arrays (checked by the sanitizer
+// builds) and rebuilt strips name only real vertices.
+TEST(Strips, ArbitraryArraysStayInBounds)
+{
+    TriMesh::set_verbosity(0);
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> len(0, 24), value(-3, 9), vertex(-2, 8);
+    const int nv = 6;
+    for (int trial = 0; trial < 2000; trial++) {
+        TriMesh m;
+        m.vertices = line_vertices(nv);
+        const int n = len(rng) + 1;
+        for (int i = 0; i < n; i++)
+            m.strips.push_back(value(rng));
+        const std::vector<int> original = m.strips;
+        m.convert_strips(1);
+        m.convert_strips(0);
+        m.strips = original;
+        m.need_faces();
+        ASSERT_LE(m.faces.size(), original.size()) << "trial " << trial;
+        m.need_neighbors();
+        m.need_across_edge();
+        for (int k = 0; k < 4; k++) {
+            m.is_boundary_vertex(vertex(rng));
+            m.face_normal(vertex(rng));
+        }
+        remove_sliver_faces(&m);
+        m.strips.clear();
+        m.need_strips();
+        ASSERT_TRUE(strips_well_formed(m.strips, nv)) << "trial " << trial;
     }
     TriMesh::set_verbosity(1);
 }
@@ -250,6 +301,7 @@ TEST(NeedStrips, StripsOfRandomMeshesGiveBackEveryFaceOnceWithItsOrientation)
         TriMesh m = random_mesh(rng);
         const std::vector<F> faces = m.faces;
         m.need_strips();
+        ASSERT_TRUE(strips_well_formed(m.strips, int(m.vertices.size()))) << "trial " << trial;
         ASSERT_EQ(canonical_sorted(unpacked(m.strips, int(m.vertices.size()))),
                   canonical_sorted(faces))
             << "trial " << trial;
