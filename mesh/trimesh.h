@@ -177,15 +177,43 @@ public:
     bool is_boundary_vertex(int v);
 
     // [bounds]
+    // Fills bounding_box with the component-wise extent of the vertices
+    // (NaN coordinates are never taken).  No-op while the box is valid or
+    // when there are no vertices; prints the extent.
     void need_bounding_box();
+    // Fills bounding_sphere with the smallest sphere enclosing every vertex
+    // (exact up to float rounding; vertices with a NaN coordinate do not
+    // count, and when all have one the sphere is the origin with radius 0).
+    // No-op while the sphere is valid or when there are no vertices; the
+    // vertices keep their order.  Prints the centre and radius.
     void need_bounding_sphere();
 
     // [normals]
+    // Fills normals, one unit vector per vertex, when there is not already
+    // one entry per vertex (whatever their values).  From the strips when
+    // there are any, else from the faces (made from a range grid when
+    // needed), else, for a point cloud, from the six nearest vertices, with
+    // (0, 0, 1) and a warning for a vertex that has fewer than three.  A
+    // vertex that no triangle reaches gets (1, 0, 0); corners on an edge of
+    // length zero add nothing.  No-op without vertices.
     void need_normals();
 
     // [curvature]
+    // Fills corner_areas (one Vec3 per face: the area share of each corner)
+    // and point_areas (one float per vertex: the sum of its shares; 0 for a
+    // vertex in no face), making faces first when there are none.  A face
+    // without area gets the shares (0, 0, 0).  No-op when point_areas has one
+    // entry per vertex.
     void need_point_areas();
+    // Fills principal_curv1/2 (|curv1| >= |curv2|, in 1 / mesh unit, positive
+    // where the normals diverge) and principal_dir1/2 (dir2 = normal x dir1),
+    // one entry per vertex, after faces, normals and point areas.  A vertex
+    // without area gets curvature 0.  No-op when principal_curv1 has one
+    // entry per vertex.
     void need_curvatures();
+    // Fills dcurv, one Vec4 per vertex: the derivative of the second
+    // fundamental form in the frame (principal_dir1, principal_dir2), after
+    // the curvatures.  No-op when dcurv has one entry per vertex.
     void need_dcurv();
 
     // [statistics]

@@ -233,6 +233,21 @@ TEST(NeedNormals, PointCloudWithCoincidentPointsStaysFinite)
     EXPECT_TRUE(all_finite(m.normals));
     for (const Vec3 &n : m.normals)
         EXPECT_NEAR(length(n), 1.0f, 1e-6f);
+
+    // A NaN coordinate must neither hang the search nor spoil the others.
+    TriMesh cloud;
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++)
+            cloud.vertices.push_back(Vec3(x, y, 0.1f * x * y));
+    cloud.vertices[14] = Vec3(kNaN, 2, 0);
+    cloud.vertices.push_back(Vec3(kNaN, kNaN, kNaN));
+    cloud.need_normals();
+    ASSERT_EQ(cloud.normals.size(), cloud.vertices.size());
+    for (size_t i = 0; i < 36; i++) {
+        if (i != 14) {
+            EXPECT_TRUE(all_finite({cloud.normals[i]})) << i;
+        }
+    }
 }
 
 } // namespace
