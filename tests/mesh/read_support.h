@@ -20,23 +20,25 @@
 
 namespace vexlor_test {
 
-// Records progress and error messages, in the order printed, while alive.
-// Progress lines are kept as they are, error lines too: the transcript is
-// what standard error would show.
+// Records progress and error messages, in the order printed, while alive:
+// the transcript is what standard error would show.  A nested transcript
+// starts empty and hands the printers back when it ends.
 class Transcript {
 public:
     Transcript()
+        : dprintf_hook_(TriMesh::dprintf_hook), error_hook_(TriMesh::error_hook),
+          verbosity_(TriMesh::verbosity)
     {
-        text().clear();
+        clear();
         TriMesh::set_verbosity(1);
         TriMesh::set_dprintf_hook(record);
         TriMesh::set_error_hook(record_error);
     }
     ~Transcript()
     {
-        TriMesh::set_dprintf_hook(nullptr);
-        TriMesh::set_error_hook(nullptr);
-        TriMesh::set_verbosity(1);
+        TriMesh::set_dprintf_hook(dprintf_hook_);
+        TriMesh::set_error_hook(error_hook_);
+        TriMesh::set_verbosity(dprintf_hook_ ? verbosity_ : 1);
     }
     Transcript(const Transcript &) = delete;
     Transcript &operator=(const Transcript &) = delete;
@@ -52,6 +54,9 @@ public:
     }
 
 private:
+    TriMesh::Hook dprintf_hook_, error_hook_;
+    int verbosity_;
+
     static std::string &text()
     {
         static std::string t;
