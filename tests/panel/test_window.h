@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <unistd.h>
 #include <ostream>
 #include <vector>
@@ -20,6 +21,11 @@ inline bool glut_ready()
         return true;
     if (!getenv("DISPLAY"))
         return false;
+    // The GL driver keeps memory until the process ends and is unloaded
+    // before the leak checker looks; kept loaded, its frames get names that
+    // the suppressions of this folder match.
+    dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     static int argc = 1;
     static char arg0[] = "vexlor_test";
     static char *argv[] = {arg0, nullptr};
@@ -107,6 +113,8 @@ inline int main_window()
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     window = glutCreateWindow("vexlor test");
     glutDisplayFunc(count_main_display);
+    // Closing GLUT frees what the GL driver holds, for the leak checker.
+    atexit([] { glutExit(); });
     pump_until([] { return main_display_count() > 0; });
     return window;
 }
