@@ -1,0 +1,214 @@
+// Alignment of real scans: self-alignment against known motions, two range
+// scans of one object, and a coloured scene cut into overlapping parts.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "align/experiment.h"
+#include "align_fixtures.h"
+#include "support/test_support.h"
+
+using align_test::max_difference;
+
+namespace {
+
+// Each real mesh is read once per test program.
+const TriMesh *shared_mesh(const std::string &path)
+{
+    static std::map<std::string, std::unique_ptr<TriMesh>> cache;
+    std::unique_ptr<TriMesh> &m = cache[path];
+    if (!m) {
+        m.reset(TriMesh::read(path.c_str()));
+        if (m) {
+            m->need_faces();
+            m->need_normals();
+            m->need_bounding_box();
+        }
+    }
+    return m.get();
+}
+
+Vec3 box_center(const TriMesh *m)
+{
+    return 0.5f * (m->bounding_box.min + m->bounding_box.max);
+}
+
+float box_diagonal(const TriMesh *m) { return length(m->bounding_box.size()); }
+
+// Rotation by deg degrees about axis through center, then a shift.
+Xform motion_about(const Vec3 &center, double deg, const Vec3 &axis, const Vec3 &shift)
+{
+    return Xform::translation(shift) * Xform::translation(center) *
+           Xform::rotation(deg * M_PI / 180.0, axis) * Xform::translation(-center);
+}
+
+// Rotation angle of xf's linear part, in degrees.
+double angle_degrees(const Xform &xf)
+{
+    double a = xf[6] - xf[9], b = xf[8] - xf[2], c = xf[1] - xf[4];
+    return std::atan2(0.5 * std::sqrt(a * a + b * b + c * c),
+                      0.5 * (xf[0] + xf[5] + xf[10] - 1.0)) * 180.0 / M_PI;
+}
+
+// The part of a mesh with lo <= x <= hi, with its normals and colours.
+TriMesh *slab(const TriMesh &m, float lo, float hi)
+{
+    TriMesh *part = new TriMesh;
+    std::vector<int> index(m.vertices.size(), -1);
+    for (size_t i = 0; i < m.vertices.size(); i++) {
+        float x = m.vertices[i][0];
+        if (x < lo || x > hi)
+            continue;
+        index[i] = int(part->vertices.size());
+        part->vertices.push_back(m.vertices[i]);
+        part->normals.push_back(m.normals[i]);
+        if (!m.colors.empty())
+            part->colors.push_back(m.colors[i]);
+    }
+    for (const TriMesh::Face &f : m.faces)
+        if (index[f[0]] >= 0 && index[f[1]] >= 0 && index[f[2]] >= 0)
+            part->faces.push_back(TriMesh::Face(index[f[0]], index[f[1]], index[f[2]]));
+    return part;
+}
+
+float mean_edge_length(const TriMesh *m)
+{
+    double sum = 0.0;
+    for (const TriMesh::Face &f : m->faces)
+        for (int k = 0; k < 3; k++)
+            sum += distance(m->vertices[f[k]], m->vertices[f[(k + 1) % 3]]);
+    return float(sum / (3.0 * m->faces.size()));
+}
+
+class RealAlignment : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(vexlor_test::temp_dir().c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
+
+    char old_cwd_[4096];
+    align_test::QuietMesh quiet_;
+};
+
+} // namespace
+
+TEST_F(RealAlignment, SelfAlignmentRecoversKnownMotions)
+{
+    struct Case {
+        const char *file;
+        double degrees;
+        Vec3 axis;
+        Vec3 shift;   // in bounding-box diagonals
+    } cases[] = {
+        {"meshes/ply/opencv_parasaurolophus_6700.ply", 25.0, Vec3(1, -2, 1), Vec3(0.1f, 0, 0)},
+        {"meshes/ply/stanford_bun000.ply", 20.0, Vec3(2, 1, -1), Vec3(0, -0.08f, 0.05f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << ", " << c.degrees << " degrees");
+        std::string path = vexlor_test::shared_data(c.file);
+        if (path.empty())
+            GTEST_SKIP() << "shared data not found (" << c.file << ")";
+        const TriMesh *mesh = shared_mesh(path);
+        ASSERT_NE(mesh, nullptr);
+        const float diag = box_diagonal(mesh);
+        Experiment exp;
+        exp.view1->mesh = new TriMesh(*mesh);
+        exp.view2->mesh = new TriMesh(*mesh);
+        exp.view2->xf = motion_about(box_center(mesh), c.degrees, c.axis, diag * c.shift);
+        g_icp_seed = 1u;
+        ASSERT_TRUE(exp.align(0, false, false));
+        // The same scan: the recovered pose undoes the motion.
+        EXPECT_LT(angle_degrees(exp.view2->xf), 1e-3);
+        for (int k = 12; k < 15; k++)
+            EXPECT_LT(std::fabs(exp.view2->xf[k]), 1e-5 * diag);
+        EXPECT_LT(exp.icp_error, 1e-6f * diag);
+    }
+}
+
+TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
+{
+    VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
+    VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
+    const TriMesh *fixed = shared_mesh(fixed_path), *moving = shared_mesh(moving_path);
+    ASSERT_TRUE(fixed && moving);
+    const Vec3 center = box_center(fixed);
+    const float diag = box_diagonal(fixed);
+    // About the scanner's vertical axis, with perturbations.
+    struct Start {
+        double degrees;
+        Vec3 axis, shift;
+    } starts[] = {
+        {45.0, Vec3(0, 1, 0), Vec3(0, 0, 0)},
+        {45.0, Vec3(0, 1, 0.1f), Vec3(-0.02f, 0, 0.01f)},
+    };
+    std::vector<Xform> results;
+    for (const Start &s : starts) {
+        SCOPED_TRACE(testing::Message() << s.degrees << " degrees");
+        Experiment exp;
+        exp.view1->mesh = new TriMesh(*fixed);
+        exp.view2->mesh = new TriMesh(*moving);
+        exp.view2->xf = motion_about(center, s.degrees, s.axis, diag * s.shift);
+        g_icp_seed = 7u;
+        ASSERT_TRUE(exp.align(0, false, false));
+        EXPECT_LT(exp.icp_error, 2e-4f);
+        results.push_back(exp.view2->xf);
+    }
+    // Every moving vertex lands within a small fraction of an edge of where
+    // the first start put it.
+    const float tolerance = 0.2f * mean_edge_length(moving);
+    float worst = 0.0f;
+    for (size_t r = 1; r < results.size(); r++)
+        for (size_t i = 0; i < moving->vertices.size(); i += 7)
+            worst = std::max(worst, distance(results[0] * moving->vertices[i],
+                                             results[r] * moving->vertices[i]));
+    EXPECT_LT(worst, tolerance);
+}
+
+TEST_F(RealAlignment, ColouredSceneCutInOverlappingParts)
+{
+    VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/open3d_frag_115.ply");
+    const TriMesh *scene = shared_mesh(path);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->colors.size(), scene->vertices.size());
+    const float lo = scene->bounding_box.min[0], w = scene->bounding_box.size()[0];
+    const float diag = box_diagonal(scene);
+    struct Case {
+        bool colour;
+        double degrees;
+        Vec3 axis, shift;
+        uint32_t seed;
+    } cases[] = {
+        // Planar walls leave weakly constrained slides, so the starts are
+        // near; farther ones can stall depending on the random samples.
+        {false, 1.0, Vec3(1, 1, 0), Vec3(0.002f, 0, 0), 2u},
+        {true, 1.5, Vec3(0, 1, 1), Vec3(0, 0.002f, 0.001f), 2u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.colour ? "colour ICP " : "ICP ") << c.degrees);
+        Experiment exp;
+        // Two parts, each overlapping the other by about half of itself.
+        exp.view1->mesh = slab(*scene, lo, lo + 0.67f * w);
+        exp.view2->mesh = slab(*scene, lo + 0.33f * w, lo + w);
+        exp.view2->xf = motion_about(box_center(scene), c.degrees, c.axis, diag * c.shift);
+        // As the workbench does before a colour run; the ridge marks stay
+        // empty, so the geometric pass samples every vertex.
+        for (MeshView *v : {exp.view1, exp.view2}) {
+            v->mesh->need_neighbors();
+            compute_significant_colors(*v);
+        }
+        g_icp_seed = c.seed;
+        ASSERT_TRUE(c.colour ? exp.align_color(0, false, false) : exp.align(0, false, false));
+        EXPECT_LT(angle_degrees(exp.view2->xf), 0.01);
+        for (int k = 12; k < 15; k++)
+            EXPECT_LT(std::fabs(exp.view2->xf[k]), 1e-4 * diag);
+        EXPECT_LT(c.colour ? exp.color_icp_error : exp.icp_error, 1e-5f * diag);
+    }
+}
