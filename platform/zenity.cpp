@@ -71,8 +71,8 @@ std::string zenity_patterns(const std::string &pattern)
 }
 
 // Runs program with args, collecting its standard output.  Returns the exit
-// status (-1 for a signal), or sets started to false when it could not be
-// started at all.
+// status (-1 for a signal or a lost status); started is false when the
+// program could not be started at all.
 int run(const std::string &program, const std::vector<std::string> &args, std::string &out,
         bool &started)
 {
@@ -141,13 +141,15 @@ int run(const std::string &program, const std::vector<std::string> &args, std::s
     close(out_pipe[0]);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    if (exec_failed)
+    pid_t waited;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    // Once it ran, its answer counts even when the status got lost (a
+    // process that ignores SIGCHLD): then it is a cancel.
+    started = !exec_failed;
+    if (exec_failed || waited < 0)
         return -1;
-    started = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -266,10 +266,12 @@ TEST(DialogBackend, TerminalWithoutDisplayOrWithoutZenity)
         bool display;
         bool zenity_on_path;
         bool zenity_executable;
+        bool zenity_startable;
     };
-    for (const Setup &s : {Setup{"no_display", false, true, true},
-                           Setup{"no_zenity", true, false, false},
-                           Setup{"zenity_not_executable", true, true, false}}) {
+    for (const Setup &s : {Setup{"no_display", false, true, true, true},
+                           Setup{"no_zenity", true, false, false, true},
+                           Setup{"zenity_not_executable", true, true, false, true},
+                           Setup{"zenity_cannot_start", true, true, true, false}}) {
         SCOPED_TRACE(s.name);
         EnvGuard env;
         FakeZenity zenity(env);
@@ -280,6 +282,8 @@ TEST(DialogBackend, TerminalWithoutDisplayOrWithoutZenity)
             env.set("PATH", temp_dir());
         if (!s.zenity_executable)
             chmod((zenity.dir() + "/zenity").c_str(), 0644);
+        if (!s.zenity_startable) // neither a program nor a script
+            write_file(zenity.dir() + "/zenity", std::string("\x7f" "ELF\0\1", 6));
         std::string path;
         std::string printed = on_terminal("typed name.zlb\n", [&] {
             EXPECT_TRUE(save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, path));
