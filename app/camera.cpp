@@ -46,6 +46,23 @@ bool project_eye_point(const Vec3 &p, const GLdouble *proj, const GLint *viewpor
 const int kSampleX[17] = {0, 1, -1, -1, 1, 3, -3, 0, 0, 6, -6, -6, 6, 25, -25, 0, 0};
 const int kSampleY[17] = {0, 1, 1, -1, -1, 0, 0, 3, -3, 6, 6, -6, -6, 0, 0, 25, -25};
 
+// Depth of one pixel; 0 when there is no depth buffer to read.  The pack
+// state is the default while reading, so that no one's row length or skip
+// setting sends the pixel anywhere but into the float.
+float depth_at(GLint px, GLint py)
+{
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    float d = 0.0f;
+    glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    glPopClientAttrib();
+    return d;
+}
+
 // Depth a cleared buffer reads back as, measured at pixel (px, py) whose
 // depth is d; the pixel is cleared back to d afterwards.  Leaves the
 // scissor test off and the clear depth 1.0.
@@ -55,9 +72,7 @@ void calibrate_max_depth(GLint px, GLint py, float d)
     glEnable(GL_SCISSOR_TEST);
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
-    float cleared = 0.0f;
-    glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &cleared);
-    g_max_depth = cleared;
+    g_max_depth = depth_at(px, py);
     if (g_max_depth != 0.0f) {
         glClearDepth(d / g_max_depth);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -125,8 +140,7 @@ bool ViewCamera::read_depth(int x, int y, Vec3 &point)
         px = std::clamp(px, v[0], v[0] + v[2] - 1);
         py = std::clamp(py, v[1], v[1] + v[3] - 1);
 
-        float depth = 0.0f;
-        glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        float depth = depth_at(px, py);
         if (g_max_depth == 0.0f) {
             calibrate_max_depth(px, py, depth);
             if (g_max_depth == 0.0f)

@@ -240,6 +240,25 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"background_only", 50, 50, {}, false, 0, 0}),
     [](const ::testing::TestParamInfo<SampleCase> &i) { return std::string(i.param.name); });
 
+TEST_F(CameraTest, PickIgnoresCallersPixelPackState)
+{
+    glViewport(0, 0, 100, 100);
+    set_pixel_depth(50, 50, 0.25);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 1000);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 1000);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 1000);
+    ViewCamera cam;
+    Vec3 p;
+    EXPECT_TRUE(cam.read_depth(50, 50, p));
+    EXPECT_NEAR(p[2], -0.5f, 1e-6);
+    GLint skip = 0;
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skip);
+    EXPECT_EQ(skip, 1000);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+}
+
 TEST_F(CameraTest, DepthsAtTheEndsOfTheRangeAreBackground)
 {
     glViewport(0, 0, 100, 100);
