@@ -382,13 +382,31 @@ TEST(Lu, BackSubstitutionFromLeadingZeros)
     for (double z : zero)
         EXPECT_EQ(z, 0.0);
 
+    // Forward sums over every entry, for comparison.
+    auto full_sums = [&](double b[4]) {
+        for (int i = 0; i < 4; i++) {
+            double sum = b[pivot[i]];
+            b[pivot[i]] = b[i];
+            for (int k = 0; k < i; k++)
+                sum -= a[i][k] * b[k];
+            b[i] = sum;
+        }
+        for (int i = 3; i >= 0; i--) {
+            double sum = b[i];
+            for (int k = i + 1; k < 4; k++)
+                sum -= a[i][k] * b[k];
+            b[i] = sum / a[i][i];
+        }
+    };
     for (int c = 0; c < 4; c++) {
         SCOPED_TRACE(c);
         double b[4] = {0, 0, 0, 0};
         b[c] = 1.0;
-        double x[4] = {b[0], b[1], b[2], b[3]};
+        double x[4] = {b[0], b[1], b[2], b[3]}, y[4] = {b[0], b[1], b[2], b[3]};
         lu_back_substitute(a, pivot, x);
+        full_sums(y);
         for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(x[i], y[i]) << i;
             double r = -b[i];
             for (int j = 0; j < 4; j++)
                 r += rows[i][j] * x[j];
