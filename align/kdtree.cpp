@@ -294,11 +294,15 @@ void KDtree::Node::find_closest_to_point(SearchState &s) const
         if (outside(radius + s.closest_d, dist2(q, center)))
             return;
         float d = center[split_axis] - q[split_axis];
+        // The far child lies elsewhere in the pool (nodes are laid out
+        // depth first); fetch it while the near one is searched.
         if (d >= 0.0f) {
+            __builtin_prefetch(child2);
             child1->find_closest_to_point(s);
             if (d < s.closest_d)
                 child2->find_closest_to_point(s);
         } else {
+            __builtin_prefetch(child1);
             child2->find_closest_to_point(s);
             if (-d < s.closest_d)
                 child1->find_closest_to_point(s);
@@ -325,10 +329,12 @@ void KDtree::Node::find_k_closest(SearchState &s) const
             return;
         float d = center[split_axis] - q[split_axis];
         if (d >= 0.0f) {
+            __builtin_prefetch(child2);
             child1->find_k_closest(s);
             if (!(d >= s.closest_d && s.knn.size() >= size_t(s.k)))
                 child2->find_k_closest(s);
         } else {
+            __builtin_prefetch(child1);
             child2->find_k_closest(s);
             if (!(-d >= s.closest_d && s.knn.size() >= size_t(s.k)))
                 child1->find_k_closest(s);
@@ -362,9 +368,11 @@ void KDtree::Node::find_closest_to_ray(SearchState &s) const
         if (outside(radius + s.closest_d, dist2_to_ray(center, q, s.dir)))
             return;
         if (q[split_axis] < center[split_axis]) {
+            __builtin_prefetch(child2);
             child1->find_closest_to_ray(s);
             child2->find_closest_to_ray(s);
         } else {
+            __builtin_prefetch(child1);
             child2->find_closest_to_ray(s);
             child1->find_closest_to_ray(s);
         }
