@@ -249,7 +249,17 @@ void GLUI::dock()
 GLUI_Master_Object GLUI_Master;
 
 GLUI_Master_Object::GLUI_Master_Object() = default;
-GLUI_Master_Object::~GLUI_Master_Object() = default;
+
+// At exit the controls go with their windows; GLUT may be gone by then, so
+// its windows are left to the process end.
+GLUI_Master_Object::~GLUI_Master_Object()
+{
+    std::vector<GLUI *> left = gluis;
+    for (GLUI *glui : left) {
+        glui->glut_window_id = -1;
+        delete glui;
+    }
+}
 
 GLUI *GLUI_Master_Object::create_glui_subwindow(int parent_window, int position)
 {
