@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth zenity)
+          freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth zenity
+          libxtst-dev)
 if [[ "${1:-}" == "--bench" ]]; then
     # Peers we measure against; never linked into the product.
     packages+=(libbenchmark-dev libassimp-dev libnanoflann-dev python3-open3d)

@@ -10,6 +10,7 @@
 #include "app/slider.h"
 #include "panel/glut_callbacks.h"
 #include "panel/test_window.h"
+#include "panel/x_input.h"
 
 namespace {
 
@@ -233,10 +234,9 @@ TEST_F(SliderTest, MouseEventsSetPressedRedisplayAndCallBack)
     EXPECT_TRUE(
         vexlor_test::pump_until([before] { return vexlor_test::main_display_count() > before; }));
 
-    // The arrow keys reach the focused control through the GLUT callback.
+    // The arrow keys reach the focused control.
     g_calls.clear();
-    glutSetWindow(glui->glut_window_id);
-    glui_special_func(GLUT_KEY_RIGHT, 0, 0);
+    glui->special(GLUT_KEY_RIGHT, 0);
     EXPECT_GT(live, 0.0f);
     EXPECT_EQ(g_calls, std::vector<int>{4});
 
@@ -290,6 +290,54 @@ TEST_F(SliderTest, ArrowKeysStepByPositionWithFinerStepsUnderModifiers)
     s->special_handler(GLUT_KEY_RIGHT, 8);
     EXPECT_EQ(live, 0.5f);
     EXPECT_TRUE(g_calls.empty());
+}
+
+// Real keys: GLUT's modifier state reaches the focused slider.
+TEST_F(SliderTest, RealDragAndArrowKeysWithModifiers)
+{
+    VEXLOR_XINPUT_OR_SKIP(input);
+    float live = 0.5f;
+    GLUI_Slider *s = float_slider(0.0f, 1.0f, &live);
+    ASSERT_TRUE(vexlor_test::settle(glui));
+    const int panel = glui->glut_window_id;
+
+    // Drag from the left end to the right end: pressed while held.
+    input.move_to(panel, s->x_abs + 2, s->y_abs + 30);
+    input.button(1, true);
+    EXPECT_TRUE(vexlor_test::pump_until([&] { return s->pressed == 1 && live == 0.0f; }));
+    EXPECT_TRUE(s->active);
+    input.move_to(panel, s->x_abs + s->w - 9, s->y_abs + 30);
+    EXPECT_TRUE(vexlor_test::pump_until([&] { return live == 1.0f; }));
+    input.move_to(panel, s->x_abs + 9, s->y_abs + 30);
+    input.button(1, false);
+    EXPECT_TRUE(vexlor_test::pump_until([&] { return s->pressed == 0; }));
+    EXPECT_EQ(live, 0.0f);
+
+    const double n = s->w - 17;
+    struct Case {
+        std::vector<KeySym> modifiers;
+        double steps;
+    };
+    const Case cases[] = {
+        {{}, n - 1},
+        {{XK_Shift_L}, 2 * n - 2},
+        {{XK_Control_L}, (n - 1) * 10},
+        {{XK_Alt_L}, (n - 1) * 100},
+        {{XK_Shift_L, XK_Control_L}, 2 * n - 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.modifiers.size());
+        s->set_float_val(0.0f);
+        g_calls.clear();
+        for (KeySym m : c.modifiers)
+            input.key(m, true);
+        input.key(XK_Right, true);
+        input.key(XK_Right, false);
+        for (KeySym m : c.modifiers)
+            input.key(m, false);
+        EXPECT_TRUE(vexlor_test::pump_until([&] { return !g_calls.empty(); }));
+        EXPECT_EQ(live, float(1.0 / c.steps));
+    }
 }
 
 TEST_F(SliderTest, IntKeysMoveAtLeastOneAndGraduationsQuantise)
