@@ -68,6 +68,10 @@ float depth_at(GLint px, GLint py)
 // scissor test off and the clear depth 1.0.
 void calibrate_max_depth(GLint px, GLint py, float d)
 {
+    // The clears must reach the buffer even if depth writes are off.
+    GLboolean writes = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    glDepthMask(GL_TRUE);
     glScissor(px, py, 1, 1);
     glEnable(GL_SCISSOR_TEST);
     glClearDepth(1.0);
@@ -79,6 +83,7 @@ void calibrate_max_depth(GLint px, GLint py, float d)
     }
     glDisable(GL_SCISSOR_TEST);
     glClearDepth(1.0);
+    glDepthMask(writes);
 }
 
 bool finite(const Vec3 &v)

@@ -240,6 +240,24 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"background_only", 50, 50, {}, false, 0, 0}),
     [](const ::testing::TestParamInfo<SampleCase> &i) { return std::string(i.param.name); });
 
+TEST_F(CameraTest, CalibrationMeasuresEvenWithDepthWritesOff)
+{
+    g_max_depth = 0.0f;
+    glViewport(0, 0, 100, 100);
+    set_pixel_depth(50, 50, 0.25);
+    glDepthMask(GL_FALSE);
+    ViewCamera cam;
+    Vec3 p;
+    EXPECT_TRUE(cam.read_depth(50, 50, p));
+    EXPECT_EQ(g_max_depth, 1.0f);
+    EXPECT_NEAR(p[2], -0.5f, 1e-6);
+    GLboolean writes = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    EXPECT_EQ(writes, GL_FALSE);
+    glDepthMask(GL_TRUE);
+    EXPECT_EQ(pixel_depth(50, 50), 0.25f);
+}
+
 TEST_F(CameraTest, PickIgnoresCallersPixelPackState)
 {
     glViewport(0, 0, 100, 100);
