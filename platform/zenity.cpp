@@ -3,9 +3,9 @@
 // zenity is started with fork and execv on an argument vector, never through
 // a shell, so no file name or text can change what runs.  Its answer is read
 // from a pipe; exit status 0 is OK/Yes, anything else a cancel/No.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,28 +45,30 @@ bool has_display()
     return (x && *x) || (wayland && *wayland);
 }
 
-// Windows patterns "*.ply;*.PLY" as zenity's "*.ply *.PLY".  zenity matches
-// case-sensitively where the Windows dialog does not, so each pattern also
-// comes in upper case.
+std::string with_case(std::string s, bool upper)
+{
+    for (char &c : s) {
+        if (upper && c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (!upper && c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// Windows patterns "*.ply;*.obj" as zenity's "*.ply *.PLY *.obj *.OBJ".
+// zenity matches case-sensitively where the Windows dialog does not, so each
+// pattern also comes in lower and in upper case.
 std::string zenity_patterns(const std::string &pattern)
 {
+    std::vector<std::string> all;
+    for (const std::string &p : split(pattern, ';'))
+        for (const std::string &q : {p, with_case(p, false), with_case(p, true)})
+            if (!q.empty() && std::find(all.begin(), all.end(), q) == all.end())
+                all.push_back(q);
     std::string out;
-    auto add = [&](const std::string &p) {
-        if (p.empty())
-            return;
-        if (!out.empty())
-            out += ' ';
-        out += p;
-    };
-    for (const std::string &p : split(pattern, ';')) {
-        std::string upper = p;
-        for (char &c : upper)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        add(p);
-        if (upper != p)
-            add(upper);
-    }
+    for (const std::string &q : all)
+        out += (out.empty() ? "" : " ") + q;
     return out;
 }
 

@@ -234,7 +234,7 @@ TEST(ZenityFileDialog, SaveAcceptsNewNamesAndNeverAsksToOverwrite)
         EXPECT_EQ(zenity.args(), (std::vector<std::string>{
                                      "--file-selection", "--title=Guardar como", "--save",
                                      "--file-filter=Archivos zlb (*.zlb) | *.zlb *.ZLB",
-                                     "--file-filter=*.txt | *.txt *.TXT *.Log *.LOG"}));
+                                     "--file-filter=*.txt | *.txt *.TXT *.Log *.log *.LOG"}));
     }
 }
 
