@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 // [names]
@@ -41,8 +42,19 @@ bool ends_with(const char *s, const char *suffix)
 
 const unsigned char MeshInput::no_bytes_[1] = {0};
 
+void MeshInput::release()
+{
+    if (mapped_)
+        munmap(const_cast<unsigned char *>(data_), mapped_);
+    mapped_ = 0;
+    owned_.reset();
+    data_ = no_bytes_;
+    capacity_ = size_ = pos_ = 0;
+}
+
 void MeshInput::assign(const void *bytes, size_t n)
 {
+    release();
     owned_.reset(new unsigned char[n ? n : 1]);
     if (n)
         std::memcpy(owned_.get(), bytes, n);
@@ -84,13 +96,21 @@ bool MeshInput::read_some()
 
 void MeshInput::open_file(FILE *f, bool regular_file)
 {
-    owned_.reset();
-    data_ = no_bytes_;
-    capacity_ = size_ = pos_ = 0;
+    release();
     error_ = 0;
     file_ = f;
     struct stat st;
     if (regular_file && fstat(fileno(f), &st) == 0 && st.st_size > 0) {
+        // Mapped with its pages read in at once: the parsers then work on
+        // the page cache itself, without a copy.
+        void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                       fileno(f), 0);
+        if (m != MAP_FAILED) {
+            data_ = static_cast<const unsigned char *>(m);
+            size_ = mapped_ = size_t(st.st_size);
+            file_ = nullptr;
+            return;
+        }
         // One byte more than the file, so that the second read already
         // meets the end; a file that grows meanwhile is still read whole.
         grow_to(size_t(st.st_size) + 1);
@@ -212,13 +232,6 @@ bool MeshInput::scan_word(char *buf, size_t cap)
 
 // [text scanning]
 
-const char *skip_space(const char *p, const char *e)
-{
-    while (p < e && is_space_char((unsigned char)*p))
-        p++;
-    return p;
-}
-
 namespace {
 
 // strtof on a bounded copy of [b, e) (the token is not zero-terminated in
@@ -237,6 +250,41 @@ bool is_hex_prefix(const char *p, const char *e)
     if (p < e && *p == '-')
         p++;
     return e - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+}
+
+const float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// Plain decimals ("-12.375") with a mantissa below 2^24 and at most 10
+// decimals: both the mantissa and the power of ten are exact floats, so one
+// correctly rounded division gives exactly what strtof gives.  Anything
+// else (exponents, long mantissas, words) is left to the general path.
+bool fast_decimal(const char *t, const char *e, float &x, const char *&end)
+{
+    const char *q = t;
+    bool negative = q < e && *q == '-';
+    q += negative;
+    uint32_t m = 0;
+    int digits = 0, significant = 0, decimals = 0;
+    for (; q < e && unsigned(*q - '0') < 10; q++, digits++) {
+        m = m * 10 + uint32_t(*q - '0');
+        significant += m != 0;
+    }
+    if (q < e && *q == '.') {
+        for (q++; q < e && unsigned(*q - '0') < 10; q++, digits++, decimals++) {
+            m = m * 10 + uint32_t(*q - '0');
+            significant += m != 0;
+            if (significant > 8 || decimals > 10)
+                return false;
+        }
+    }
+    if (digits == 0 || significant > 8 || m > (1u << 24) ||
+        (q < e && (*q == 'e' || *q == 'E')))
+        return false;
+    float v = float(m) / powers_of_ten[decimals];
+    x = negative ? -v : v;
+    end = q;
+    return true;
 }
 
 } // namespace
@@ -263,6 +311,8 @@ bool parse_float(const char *&p, const char *e, float &x)
         p = t + used;
         return true;
     }
+    if (fast_decimal(t, e, x, p))
+        return true;
     std::from_chars_result r = std::from_chars(t, e, x, std::chars_format::general);
     if (r.ec == std::errc()) {
         p = r.ptr;
@@ -278,7 +328,7 @@ bool parse_float(const char *&p, const char *e, float &x)
     return false;
 }
 
-bool parse_int(const char *&p, const char *e, int &x, bool *overflow)
+bool parse_int_slow(const char *&p, const char *e, int &x, bool *overflow)
 {
     if (overflow)
         *overflow = false;

@@ -74,14 +74,15 @@ inline void reverse_8_bytes(void *p)
 class MeshInput {
 public:
     MeshInput() = default;
+    ~MeshInput() { release(); }
     MeshInput(const MeshInput &) = delete;
     MeshInput &operator=(const MeshInput &) = delete;
 
     // A copy of n bytes.
     void assign(const void *bytes, size_t n);
-    // Starts reading f (not closed here): a regular file is read whole,
-    // anything else only up to its first byte, so that the first byte of an
-    // endless stream can be looked at before the rest is read.
+    // Starts reading f (not closed here): a regular file is mapped (or read)
+    // whole, anything else only up to its first byte, so that the first
+    // byte of an endless stream can be looked at before the rest is read.
     void open_file(FILE *f, bool regular_file);
     // Reads the rest of the file given to open_file (nothing to do for a
     // regular file or a copy).  False on a read error.
@@ -143,6 +144,7 @@ public:
     bool scan_word(char *buf, size_t cap);
 
 private:
+    void release();
     bool grow_to(size_t capacity);
     // Appends what one fread gives; false at the end or on an error.
     bool read_some();
@@ -153,6 +155,7 @@ private:
     const unsigned char *data_ = no_bytes_;
     size_t size_ = 0;
     size_t pos_ = 0;
+    size_t mapped_ = 0;   // bytes of a file mapping at data_, or 0
     FILE *file_ = nullptr;
     int error_ = 0;
 };
@@ -163,11 +166,34 @@ inline bool is_space_char(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-const char *skip_space(const char *p, const char *e);
+inline const char *skip_space(const char *p, const char *e)
+{
+    while (p < e && is_space_char((unsigned char)*p))
+        p++;
+    return p;
+}
 bool parse_float(const char *&p, const char *e, float &x);
 // Distinguishes "no integer here" (false, overflow false) from "an integer
 // that does not fit an int" (false, overflow true).
-bool parse_int(const char *&p, const char *e, int &x, bool *overflow = nullptr);
+bool parse_int_slow(const char *&p, const char *e, int &x, bool *overflow);
+inline bool parse_int(const char *&p, const char *e, int &x, bool *overflow = nullptr)
+{
+    // Fast path: optional blanks, an optional '-', 1 to 9 digits.
+    const char *s = skip_space(p, e);
+    const char *d = s < e && *s == '-' ? s + 1 : s;
+    int v = 0, n = 0;
+    while (d + n < e && n < 9 && unsigned(d[n] - '0') < 10) {
+        v = v * 10 + (d[n] - '0');
+        n++;
+    }
+    if (n == 0 || (d + n < e && unsigned(d[n] - '0') < 10))
+        return parse_int_slow(p, e, x, overflow);
+    if (overflow)
+        *overflow = false;
+    x = d == s ? v : -v;
+    p = d + n;
+    return true;
+}
 
 // [shared readers] (fail = return false; they print only where noted)
 bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, int count, int record_size,

@@ -155,17 +155,28 @@ bool read_mesh_input(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
     return false;
 }
 
+namespace {
+
+// The smallest and largest face index (one branch-free pass).
+void index_span(const std::vector<TriMesh::Face> &faces, int &lo, int &hi)
+{
+    lo = INT_MAX;
+    hi = INT_MIN;
+    const int *v = faces.empty() ? nullptr : faces[0].v;
+    for (size_t i = 0, n = 3 * faces.size(); i < n; i++) {
+        lo = v[i] < lo ? v[i] : lo;
+        hi = v[i] > hi ? v[i] : hi;
+    }
+}
+
+} // namespace
+
 void fix_index_range(TriMesh *mesh)
 {
     if (mesh->faces.empty())
         return;
-    int lo = INT_MAX, hi = INT_MIN;
-    for (const TriMesh::Face &f : mesh->faces) {
-        for (int j = 0; j < 3; j++) {
-            lo = f[j] < lo ? f[j] : lo;
-            hi = f[j] > hi ? f[j] : hi;
-        }
-    }
+    int lo, hi;
+    index_span(mesh->faces, lo, hi);
     const long long nv = (long long)mesh->vertices.size();
     if (lo == 0 && hi == nv - 1)
         return;
@@ -182,7 +193,10 @@ bool check_indices(const TriMesh *mesh)
 {
     const size_t nv = mesh->vertices.size();
     const int last = int(nv) - 1;
-    for (size_t i = 0; i < mesh->faces.size(); i++) {
+    int lo, hi;
+    index_span(mesh->faces, lo, hi);
+    const bool faces_ok = lo >= 0 && (long long)hi < (long long)nv;
+    for (size_t i = 0; !faces_ok && i < mesh->faces.size(); i++) {
         const TriMesh::Face &f = mesh->faces[i];
         for (int j = 0; j < 3; j++) {
             if (f[j] < 0 || size_t(f[j]) >= nv) {

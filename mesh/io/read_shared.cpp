@@ -311,37 +311,66 @@ bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_fac
     // A face takes at least one word of one character and a separator.
     mesh->faces.reserve(mesh->faces.size() + plausible_count(count, in.remaining(), 2));
     const char *p = in.text_cur(), *e = in.text_end();
+    int face = 0;
+    auto read_index = [&](long long j, int &v) {
+        if (parse_int(p, e, v))
+            return true;
+        TriMesh::dprintf("Couldn't read vertex index %d for face %d\n", int(j), face);
+        return false;
+    };
+    auto read_count = [&](long long &k) {
+        int n;
+        if (parse_int(p, e, n) && n >= 0) {
+            k = n;
+            return true;
+        }
+        TriMesh::dprintf("Couldn't read vertex count for face %d\n", face);
+        return false;
+    };
+    auto skip_word = [&] {
+        p = skip_space(p, e);
+        while (p < e && !is_space_char((unsigned char)*p))
+            p++;
+    };
+    // Most files hold nothing but the polygon: its size (or not even that)
+    // followed by its indices.
+    const bool bare = (count_pos == 0 && index_pos == 1 && words_per_face == 1) ||
+                      (count_pos < 0 && index_pos == 0 && words_per_face == 0);
     std::vector<int> idx;
-    bool ok = true;
-    for (int i = 0; i < count && ok; i++) {
+    for (; face < count; face++) {
         long long k = 3;
         idx.clear();
-        for (long long j = 0; j < words_per_face + k; j++) {
-            if (j >= index_pos && j < index_pos + k) {
+        if (bare) {
+            if (count_pos == 0 && !read_count(k))
+                return in.set_text_cur(p), false;
+            if (k == 3) {
+                int f[3];
+                if (!read_index(0, f[0]) || !read_index(1, f[1]) || !read_index(2, f[2]))
+                    return in.set_text_cur(p), false;
+                mesh->faces.emplace_back(f[0], f[1], f[2]);
+                k = 0;
+            }
+            for (long long j = 0; j < k; j++) {
                 int v;
-                if (!parse_int(p, e, v)) {
-                    TriMesh::dprintf("Couldn't read vertex index %d for face %d\n",
-                                     int(j - index_pos), i);
-                    ok = false;
-                    break;
-                }
+                if (!read_index(j, v))
+                    return in.set_text_cur(p), false;
                 idx.push_back(v);
-            } else if (j == count_pos) {
-                int n;
-                if (!parse_int(p, e, n) || n < 0) {
-                    TriMesh::dprintf("Couldn't read vertex count for face %d\n", i);
-                    ok = false;
-                    break;
+            }
+        } else {
+            for (long long j = 0; j < words_per_face + k; j++) {
+                int v;
+                if (j >= index_pos && j < index_pos + k) {
+                    if (!read_index(j - index_pos, v))
+                        return in.set_text_cur(p), false;
+                    idx.push_back(v);
+                } else if (j == count_pos) {
+                    if (!read_count(k))
+                        return in.set_text_cur(p), false;
+                } else {
+                    skip_word();
                 }
-                k = n;
-            } else {
-                p = skip_space(p, e);
-                while (p < e && !is_space_char((unsigned char)*p))
-                    p++;
             }
         }
-        if (!ok)
-            break;
         triangulate_polygon(mesh, idx.data(), int(idx.size()), mesh->faces);
         if (skip_rest_of_line) {
             const void *nl = std::memchr(p, '\n', size_t(e - p));
@@ -349,7 +378,7 @@ bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_fac
         }
     }
     in.set_text_cur(p);
-    return ok;
+    return true;
 }
 
 void triangulate_polygon(const TriMesh *mesh, const int *idx, int k,
