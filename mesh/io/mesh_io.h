@@ -248,8 +248,10 @@ bool read_mesh_file(const char *filename, TriMesh *mesh);
 // and checks them.  name is the name used in messages.
 bool read_mesh_input(MeshInput &in, const char *name, bool stl, TriMesh *mesh);
 // Subtracts the smallest face index from every face index when the indices
-// span exactly nv values but do not start at 0.
-void fix_index_range(TriMesh *mesh);
-// True when every face index and every strip entry names a vertex and every
-// strip fits its list; otherwise prints the first bad value.
-bool check_indices(const TriMesh *mesh);
+// span exactly nv values but do not start at 0.  True when every face index
+// now lies in 0 .. nv-1.
+bool fix_index_range(TriMesh *mesh);
+// True when every face index (unless check_faces is false) and every strip
+// entry names a vertex and every strip fits its list; otherwise prints the
+// first bad value.
+bool check_indices(const TriMesh *mesh, bool check_faces = true);

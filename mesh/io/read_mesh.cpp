@@ -147,8 +147,8 @@ bool read_mesh_input(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
     }
     if (ok && !mesh->vertices.empty()) {
         TriMesh::dprintf("Done.\n");
-        fix_index_range(mesh);
-        if (check_indices(mesh))
+        const bool faces_ok = fix_index_range(mesh);
+        if (check_indices(mesh, !faces_ok))
             return true;
     }
     TriMesh::error_printf("Error reading file [%s].\n", name);
@@ -171,32 +171,30 @@ void index_span(const std::vector<TriMesh::Face> &faces, int &lo, int &hi)
 
 } // namespace
 
-void fix_index_range(TriMesh *mesh)
+bool fix_index_range(TriMesh *mesh)
 {
     if (mesh->faces.empty())
-        return;
+        return true;
     int lo, hi;
     index_span(mesh->faces, lo, hi);
     const long long nv = (long long)mesh->vertices.size();
     if (lo == 0 && hi == nv - 1)
-        return;
+        return true;
     if ((long long)hi - lo != nv - 1)
-        return;
+        return lo >= 0 && hi < nv;
     TriMesh::dprintf("Found indices ranging from %d through %d\n", lo, hi);
     TriMesh::dprintf("Remapping to %d through %d\n", 0, int(nv - 1));
     for (TriMesh::Face &f : mesh->faces)
         for (int j = 0; j < 3; j++)
             f[j] -= lo;
+    return true;
 }
 
-bool check_indices(const TriMesh *mesh)
+bool check_indices(const TriMesh *mesh, bool check_faces)
 {
     const size_t nv = mesh->vertices.size();
     const int last = int(nv) - 1;
-    int lo, hi;
-    index_span(mesh->faces, lo, hi);
-    const bool faces_ok = lo >= 0 && (long long)hi < (long long)nv;
-    for (size_t i = 0; !faces_ok && i < mesh->faces.size(); i++) {
+    for (size_t i = 0; check_faces && i < mesh->faces.size(); i++) {
         const TriMesh::Face &f = mesh->faces[i];
         for (int j = 0; j < 3; j++) {
             if (f[j] < 0 || size_t(f[j]) >= nv) {

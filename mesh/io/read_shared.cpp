@@ -327,6 +327,10 @@ bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_fac
         TriMesh::dprintf("Couldn't read vertex count for face %d\n", face);
         return false;
     };
+    auto stop = [&] {
+        in.set_text_cur(p);
+        return false;
+    };
     auto skip_word = [&] {
         p = skip_space(p, e);
         while (p < e && !is_space_char((unsigned char)*p))
@@ -342,18 +346,18 @@ bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_fac
         idx.clear();
         if (bare) {
             if (count_pos == 0 && !read_count(k))
-                return in.set_text_cur(p), false;
+                return stop();
             if (k == 3) {
                 int f[3];
                 if (!read_index(0, f[0]) || !read_index(1, f[1]) || !read_index(2, f[2]))
-                    return in.set_text_cur(p), false;
+                    return stop();
                 mesh->faces.emplace_back(f[0], f[1], f[2]);
                 k = 0;
             }
             for (long long j = 0; j < k; j++) {
                 int v;
                 if (!read_index(j, v))
-                    return in.set_text_cur(p), false;
+                    return stop();
                 idx.push_back(v);
             }
         } else {
@@ -361,11 +365,11 @@ bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_fac
                 int v;
                 if (j >= index_pos && j < index_pos + k) {
                     if (!read_index(j - index_pos, v))
-                        return in.set_text_cur(p), false;
+                        return stop();
                     idx.push_back(v);
                 } else if (j == count_pos) {
                     if (!read_count(k))
-                        return in.set_text_cur(p), false;
+                        return stop();
                 } else {
                     skip_word();
                 }
