@@ -5,10 +5,16 @@
 
 namespace {
 
-// The line [p, e) starts with the keyword and a blank or tab.
+// The line [p, e) starts with the keyword (in any case, as every prefix
+// test of the readers) and a blank or tab.
 inline bool keyword(const char *p, const char *e, const char *word, size_t n)
 {
-    return size_t(e - p) > n && std::memcmp(p, word, n) == 0 && (p[n] == ' ' || p[n] == '\t');
+    if (size_t(e - p) <= n || (p[n] != ' ' && p[n] != '\t'))
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if ((p[i] | 0x20) != word[i])
+            return false;
+    return true;
 }
 
 bool read_three(const char *p, const char *e, Vec3 &v)

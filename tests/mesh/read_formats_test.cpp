@@ -318,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "# a\nv\t0 0 0\n  # b\nvt 0 0\nv 1 0 0\nvn 0 0 1\nv 0 1 0\nusemtl x\n"
                  "t\t1 2 3\nl 1 2\nf 1 2 3 # trailing\n",
                  3, {{0, 1, 2}, {0, 1, 2}}, "", 1},
+        TextCase{"OBJ keywords in capitals", "v 0 0 0\nV 1 0 0\nVN 0 0 1\nV 0 1 0\nF 1 2 3\n", 3,
+                 {{0, 1, 2}}, "", 1},
         TextCase{"OBJ vertex with two numbers", "v 1 2\n", -1, {},
                  "Couldn't read vertex 0\n" + fail, 0},
         TextCase{"OBJ normal with two numbers", "v 1 2 3\nvn 1 2\n", -1, {},
