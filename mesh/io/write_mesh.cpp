@@ -112,35 +112,39 @@ bool strips_well_formed(const TriMesh &m)
     return true;
 }
 
-// Catches data that disagree with the vertex count (they would be read
-// past their end) before anything is opened.
+// Catches data of the chosen form that disagree with the vertex count
+// (they would be read past their end, or make a file that does not read
+// back) before anything is opened.
 bool check_consistent(const TriMesh &m, const Choices &c)
 {
-    const bool write_grid = c.write_grid;
+    const bool ply = is_ply(c.form);
+    const bool normals = c.form == Form::ray || (c.write_norm && (ply || c.form == Form::obj ||
+                                                                   c.form == Form::cc));
     const unsigned long nv = (unsigned long)m.vertices.size();
     const struct {
         const char *what;
         size_t n;
+        bool written;
     } arrays[] = {
-        {"normals", m.normals.size()},
-        {"colors", m.colors.size()},
-        {"confidences", m.confidences.size()},
+        {"normals", m.normals.size(), normals},
+        {"colors", m.colors.size(), ply || c.form == Form::cc},
+        {"confidences", m.confidences.size(), ply},
     };
     for (const auto &a : arrays) {
-        if (a.n != 0 && a.n != nv) {
+        if (a.written && a.n != 0 && a.n != nv) {
             TriMesh::error_printf("Can't write a mesh with %lu %s for %lu vertices.\n",
                                   (unsigned long)a.n, a.what, nv);
             return false;
         }
     }
-    if (write_grid && (m.grid_width < 0 || m.grid_height < 0 ||
-                       (unsigned long long)m.grid_width * (unsigned long long)m.grid_height !=
-                           m.grid.size())) {
+    if (ply && c.write_grid &&
+        (m.grid_width < 0 || m.grid_height < 0 ||
+         (unsigned long long)m.grid_width * (unsigned long long)m.grid_height != m.grid.size())) {
         TriMesh::error_printf("Can't write a range grid of %lu cells as %d x %d.\n",
                               (unsigned long)m.grid.size(), m.grid_width, m.grid_height);
         return false;
     }
-    if (is_ply(c.form) && !write_grid && !m.strips.empty() && !strips_well_formed(m)) {
+    if (ply && !c.write_grid && !m.strips.empty() && !strips_well_formed(m)) {
         TriMesh::error_printf("Can't write malformed triangle strips.\n");
         return false;
     }

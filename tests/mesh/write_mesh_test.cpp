@@ -305,25 +305,30 @@ TEST(WriteMesh, FullDeviceFailsEveryFormAndRestoresTheMesh)
     }
 }
 
-TEST(WriteMesh, InconsistentArraysFailWithoutCreatingAFile)
+TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
 {
     struct {
         const char *what;
+        const char *prefix;
         void (*spoil)(TriMesh &);
-        const char *message;
+        const char *message;   // null: the form does not carry it and writes
     } cases[] = {
-        {"colors", [](TriMesh &m) { m.colors.pop_back(); },
+        {"colors", "", [](TriMesh &m) { m.colors.pop_back(); },
          "Can't write a mesh with 2 colors for 3 vertices.\n"},
-        {"normals", [](TriMesh &m) { m.normals.push_back(Vec3()); },
+        {"normals", "norm:", [](TriMesh &m) { m.normals.push_back(Vec3()); },
          "Can't write a mesh with 4 normals for 3 vertices.\n"},
-        {"confidences", [](TriMesh &m) { m.confidences.resize(1); },
+        {"ray normals", "ray:", [](TriMesh &m) { m.normals.pop_back(); },
+         "Can't write a mesh with 2 normals for 3 vertices.\n"},
+        {"confidences", "asc:", [](TriMesh &m) { m.confidences.resize(1); },
          "Can't write a mesh with 1 confidences for 3 vertices.\n"},
-        {"grid", [](TriMesh &m) { m.grid = {0, 1, 2}; m.grid_width = 2; m.grid_height = 2; },
+        {"grid", "", [](TriMesh &m) { m.grid = {0, 1, 2}; m.grid_width = 2; m.grid_height = 2; },
          "Can't write a range grid of 3 cells as 2 x 2.\n"},
-        {"strips", [](TriMesh &m) { m.faces.clear(); m.strips = {5, 0, 1, 2}; },
+        {"strips", "", [](TriMesh &m) { m.faces.clear(); m.strips = {5, 0, 1, 2}; },
          "Can't write malformed triangle strips.\n"},
-        {"strip index", [](TriMesh &m) { m.faces.clear(); m.strips = {3, 0, 1, 3}; },
+        {"strip index", "", [](TriMesh &m) { m.faces.clear(); m.strips = {3, 0, 1, 3}; },
          "Can't write malformed triangle strips.\n"},
+        {"off colors", "off:", [](TriMesh &m) { m.colors.pop_back(); }, nullptr},
+        {"ply unwritten normals", "", [](TriMesh &m) { m.normals.pop_back(); }, nullptr},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,9 +336,11 @@ TEST(WriteMesh, InconsistentArraysFailWithoutCreatingAFile)
         TriMesh m = attributed_triangle();
         c.spoil(m);
         const std::string path = tmp(std::string("bad_") + c.what + ".ply");
-        EXPECT_FALSE(m.write(path.c_str()));
-        EXPECT_FALSE(exists(path));
-        EXPECT_EQ(p.take(), std::vector<std::string>{c.message});
+        EXPECT_EQ(m.write((c.prefix + path).c_str()), c.message == nullptr);
+        EXPECT_EQ(exists(path), c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(p.take(), std::vector<std::string>{c.message});
+        }
     }
 }
 
