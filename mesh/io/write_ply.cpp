@@ -24,26 +24,27 @@ void swap_vertex_data(TriMesh *mesh, bool float_color)
 
 namespace {
 
-// Undoes swap_vertex_data when it goes out of scope.
-class VertexSwap {
+// Applies a byte reversal now and again when it goes out of scope, which
+// undoes it.
+template <class Flip>
+class ReversedWhileAlive {
 public:
-    VertexSwap(TriMesh *mesh, bool active, bool float_color)
-        : mesh_(mesh), active_(active), float_color_(float_color)
+    ReversedWhileAlive(bool active, Flip flip) : active_(active), flip_(flip)
     {
         if (active_)
-            swap_vertex_data(mesh_, float_color_);
+            flip_();
     }
-    ~VertexSwap()
+    ~ReversedWhileAlive()
     {
         if (active_)
-            swap_vertex_data(mesh_, float_color_);
+            flip_();
     }
-    VertexSwap(const VertexSwap &) = delete;
-    VertexSwap &operator=(const VertexSwap &) = delete;
+    ReversedWhileAlive(const ReversedWhileAlive &) = delete;
+    ReversedWhileAlive &operator=(const ReversedWhileAlive &) = delete;
 
 private:
-    TriMesh *mesh_;
-    bool active_, float_color_;
+    bool active_;
+    Flip flip_;
 };
 
 // Holds the strips in the terminated form while alive, unless they were
@@ -69,24 +70,6 @@ private:
     bool converted_;
 };
 
-// Undoes a reversal of the strips when it goes out of scope.
-class StripSwap {
-public:
-    StripSwap(TriMesh *mesh, bool active) : mesh_(mesh), active_(active) { flip(); }
-    ~StripSwap() { flip(); }
-    StripSwap(const StripSwap &) = delete;
-    StripSwap &operator=(const StripSwap &) = delete;
-
-private:
-    void flip()
-    {
-        if (active_)
-            reverse_4_bytes_each(mesh_->strips.data(), mesh_->strips.size());
-    }
-    TriMesh *mesh_;
-    bool active_;
-};
-
 bool put(FILE *f, const void *data, size_t bytes)
 {
     return bytes == 0 || fwrite(data, 1, bytes, f) == bytes;
@@ -102,8 +85,7 @@ bool put_int(FILE *f, int32_t v, bool swap)
 const char *binary_format_word(bool swap)
 {
     // The file's order is the host's unless swapped.
-    return host_is_big_endian() == swap ? "binary_little_endian"
-                                                       : "binary_big_endian";
+    return host_is_big_endian() == swap ? "binary_little_endian" : "binary_big_endian";
 }
 
 } // namespace
@@ -186,7 +168,7 @@ bool write_vertices_binary(TriMesh *mesh, FILE *f, bool swap, bool write_norm, b
     const bool color = write_color && present_per_vertex(*mesh, mesh->colors);
     const bool conf = write_conf && present_per_vertex(*mesh, mesh->confidences);
     const size_t nv = mesh->vertices.size();
-    VertexSwap swapped(mesh, swap, float_color);
+    ReversedWhileAlive swapped(swap, [=] { swap_vertex_data(mesh, float_color); });
     if (!norm && !color && !conf)
         return put(f, mesh->vertices.data(), 12 * nv);
 
@@ -258,7 +240,8 @@ bool write_strips_binary(TriMesh *mesh, FILE *f, bool swap)
     TerminatedStrips terminated(mesh);
     if (!put_int(f, int32_t(mesh->strips.size()), swap))
         return false;
-    StripSwap swapped(mesh, swap);
+    ReversedWhileAlive swapped(
+        swap, [mesh] { reverse_4_bytes_each(mesh->strips.data(), mesh->strips.size()); });
     return put(f, mesh->strips.data(), 4 * mesh->strips.size());
 }
 
