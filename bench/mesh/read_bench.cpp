@@ -4,7 +4,8 @@
 // OFF and binary STL; each file is then read with TriMesh::read, with a
 // plain fread of the whole file (the physical limit) and, when built with
 // it, with assimp's importer without post-processing.  A table of the
-// ratios closes the run.
+// ratios closes the run; the fread baseline reads into fresh memory, as
+// every reader must deliver its arrays.
 //
 // Files go to $VEXLOR_BENCH_DIR when set, else to a fresh directory under
 // /tmp that is removed at exit.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #ifdef VEXLOR_HAVE_ASSIMP
@@ -135,20 +137,29 @@ void BM_ours(benchmark::State &state, const Form *f)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file_size(f->path)));
 }
 
-void BM_fread(benchmark::State &state, const Form *f)
+// The whole file with one fread: into fresh memory, as a reader that holds
+// the file must start (the baseline), or into one buffer reused across
+// iterations (the page cache's own speed, shown beside it).
+void BM_fread(benchmark::State &state, const Form *f, bool reuse)
 {
     const size_t size = file_size(f->path);
-    std::vector<char> buf(size);
+    std::vector<char> reused(reuse ? size : 0);
     for (auto _ : state) {
-        FILE *fp = fopen(f->path.c_str(), "rb");
-        size_t got = fp ? fread(buf.data(), 1, size, fp) : 0;
+        std::unique_ptr<char, decltype(&free)> fresh(nullptr, free);
+        char *buf = reused.data();
+        if (!reuse) {
+            fresh.reset(static_cast<char *>(malloc(size)));
+            buf = fresh.get();
+        }
+        FILE *fp = buf ? fopen(f->path.c_str(), "rb") : nullptr;
+        size_t got = fp ? fread(buf, 1, size, fp) : 0;
         if (fp)
             fclose(fp);
         if (got != size) {
             state.SkipWithError("short read");
             break;
         }
-        benchmark::DoNotOptimize(buf.data());
+        benchmark::DoNotOptimize(buf);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
@@ -174,19 +185,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // The median of the repetitions (the machine may be shared).
         for (const Run &r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate &&
+                r.aggregate_name == "median")
+                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios() const
     {
-        printf("\n%-14s %10s %10s %10s %12s %12s\n", "form", "fread ms", "ours ms",
-               "assimp ms", "ours/fread", "assimp/ours");
+        printf("\n%-14s %9s %9s %9s %9s %11s %11s %12s\n", "form", "fread ms", "reused ms",
+               "ours ms", "assimp ms", "ours/fread", "ours/reused", "assimp/ours");
         for (const Form &f : forms()) {
-            const double fr = get("fread/", f), us = get("ours/", f), as = get("assimp/", f);
-            printf("%-14s %10.1f %10.1f %10.1f %12.2f %12.2f\n", f.name, fr, us, as,
-                   fr > 0 ? us / fr : 0.0, us > 0 ? as / us : 0.0);
+            const double fr = get("fread/", f), re = get("fread_reused/", f),
+                         us = get("ours/", f), as = get("assimp/", f);
+            printf("%-14s %9.1f %9.1f %9.1f %9.1f %11.2f %11.2f %12.2f\n", f.name, fr, re, us,
+                   as, fr > 0 ? us / fr : 0.0, re > 0 ? us / re : 0.0, us > 0 ? as / us : 0.0);
         }
     }
 
@@ -204,21 +218,33 @@ private:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Fixed allocator thresholds: large blocks are fresh memory from the
+    // system and go back on free, so each reader pays for its memory as a
+    // program that loads one mesh does.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     TriMesh::set_verbosity(0);
     if (!write_files()) {
         fprintf(stderr, "could not write the benchmark meshes\n");
         return 1;
     }
+    // Ours and fread first, assimp last: the heap assimp leaves behind would
+    // hand later readers warm memory.
+    auto add = [](const std::string &name, auto fn, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    };
     for (const Form &f : forms()) {
-        benchmark::RegisterBenchmark(("fread/" + std::string(f.name)).c_str(), BM_fread, &f)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ours/" + std::string(f.name)).c_str(), BM_ours, &f)
-            ->Unit(benchmark::kMillisecond);
-#ifdef VEXLOR_HAVE_ASSIMP
-        benchmark::RegisterBenchmark(("assimp/" + std::string(f.name)).c_str(), BM_assimp, &f)
-            ->Unit(benchmark::kMillisecond);
-#endif
+        add("fread/" + std::string(f.name), BM_fread, &f, false);
+        add("fread_reused/" + std::string(f.name), BM_fread, &f, true);
+        add("ours/" + std::string(f.name), BM_ours, &f);
     }
+#ifdef VEXLOR_HAVE_ASSIMP
+    for (const Form &f : forms())
+        add("assimp/" + std::string(f.name), BM_assimp, &f);
+#endif
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
