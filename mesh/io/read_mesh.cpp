@@ -31,6 +31,13 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
     const bool use_stdin = stl_stdin || strcmp(filename, "-") == 0;
     const char *name = use_stdin ? "standard input" : filename;
 
+    // Standard input is closed after it has been read once; it cannot be
+    // read again.
+    static bool stdin_closed = false;
+    if (use_stdin && stdin_closed) {
+        TriMesh::error_printf("Error opening [%s] for reading: %s.\n", name, strerror(EBADF));
+        return false;
+    }
     FILE *f = stdin;
     if (!use_stdin) {
         f = fopen(filename, "rb");
@@ -55,6 +62,7 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
     in.open_file(f, regular);
     bool ok = read_mesh_input(in, name, stl_stdin || ends_with(filename, ".stl"), mesh);
     fclose(f);
+    stdin_closed = stdin_closed || use_stdin;
     return ok;
 }
 

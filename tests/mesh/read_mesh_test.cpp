@@ -163,6 +163,16 @@ TEST(ReadMesh, StandardInputThroughAPipe)
     }
 }
 
+TEST(ReadMesh, StandardInputIsReadOnce)
+{
+    // Reading standard input closes it; a second read fails cleanly.
+    PipeRead r = read_through_pipe("-", obj_triangle, true);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.again_ok);
+    EXPECT_EQ(r.messages, "Reading standard input... Done.\n"
+                          "Error opening [standard input] for reading: Bad file descriptor.\n");
+}
+
 TEST(ReadMesh, LargeInputThroughAPipe)
 {
     // More than any pipe buffer holds, so that it arrives in pieces.

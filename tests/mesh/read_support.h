@@ -141,14 +141,16 @@ inline std::string write_temp(const std::string &name, const std::string &bytes)
 }
 
 // The result of reading a name in a child process whose standard input is
-// a pipe fed with input.
+// a pipe fed with input (and, with again set, of reading it once more).
 struct PipeRead {
     bool ok = false;
     size_t vertices = 0, faces = 0;
     std::string messages;
+    bool again_ok = false;
 };
 // (A child, because reading standard input closes it.)
-inline PipeRead read_through_pipe(const char *name, const std::string &input)
+inline PipeRead read_through_pipe(const char *name, const std::string &input,
+                                  bool again = false)
 {
     PipeRead r;
     int in[2], out[2];
@@ -168,10 +170,13 @@ inline PipeRead read_through_pipe(const char *name, const std::string &input)
         TriMesh::set_dprintf_hook([](const char *m) { *sink += m; });
         TriMesh::set_error_hook([](const char *m) { *sink += m; });
         TriMesh *m = TriMesh::read(name);
+        TriMesh *m2 = again ? TriMesh::read(name) : nullptr;
         std::string reply = std::to_string(m ? 1 : 0) + " " +
                             std::to_string(m ? m->vertices.size() : 0) + " " +
-                            std::to_string(m ? m->faces.size() : 0) + "\n" + log;
+                            std::to_string(m ? m->faces.size() : 0) + " " +
+                            std::to_string(m2 ? 1 : 0) + "\n" + log;
         delete m;
+        delete m2;
         ssize_t put = write(out[1], reply.data(), reply.size());
         _exit(put == ssize_t(reply.size()) ? 0 : 1);
     }
@@ -192,9 +197,10 @@ inline PipeRead read_through_pipe(const char *name, const std::string &input)
     size_t nl = reply.find('\n');
     if (nl == std::string::npos)
         return r;
-    int ok = 0;
-    sscanf(reply.c_str(), "%d %zu %zu", &ok, &r.vertices, &r.faces);
+    int ok = 0, ok2 = 0;
+    sscanf(reply.c_str(), "%d %zu %zu %d", &ok, &r.vertices, &r.faces, &ok2);
     r.ok = ok != 0;
+    r.again_ok = ok2 != 0;
     r.messages = reply.substr(nl + 1);
     return r;
 }
