@@ -271,10 +271,10 @@ bool fast_decimal(const char *t, const char *e, float &x, const char *&end)
         significant += m != 0;
     }
     if (q < e && *q == '.') {
-        for (q++; q < e && unsigned(*q - '0') < 10; q++, digits++, decimals++) {
+        for (q++; q < e && unsigned(*q - '0') < 10; q++, digits++) {
             m = m * 10 + uint32_t(*q - '0');
             significant += m != 0;
-            if (significant > 8 || decimals > 10)
+            if (significant > 8 || ++decimals > 10)
                 return false;
         }
     }

@@ -414,6 +414,27 @@ TEST(ReadPly, AsciiVertexWords)
     }
 }
 
+// Numbers as strtof reads them in the C locale, whatever their form.
+TEST(ReadPly, AsciiNumberForms)
+{
+    const char *words[] = {"0.5", "-0", "+3.25", "1e3", "1.5E-2", "0.00000088888", "0.1234567",
+                           "123456789", "16777217", "3.4028236e38", "1e-46", "0x1p-3", "inf",
+                           "-nan", "7.", ".25", "0.000000000001", "9999999.5"};
+    for (const char *w : words) {
+        SCOPED_TRACE(w);
+        auto m = read_bytes(ascii_ply("element vertex 1\n" + xyz, "",
+                                      std::string(w) + " " + w + " " + w + "\n"));
+        ASSERT_NE(m, nullptr);
+        float expect = strtof(w, nullptr);
+        if (std::isnan(expect)) {
+            EXPECT_TRUE(std::isnan(m->vertices[0][1]));
+        } else {
+            EXPECT_EQ(m->vertices[0][1], expect);
+            EXPECT_EQ(std::signbit(m->vertices[0][1]), std::signbit(expect));
+        }
+    }
+}
+
 TEST(ReadPly, TriangleStrips)
 {
     const std::string head = "element vertex 4\n" + xyz;
