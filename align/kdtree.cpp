@@ -37,6 +37,9 @@ void *PoolAllocator::alloc(size_t n)
         refill();
     void *p = free_list;
     free_list = *static_cast<void **>(p);
+    // Released nodes come back in no useful order: fetch the next link
+    // while this object is being filled.
+    __builtin_prefetch(free_list);
     return p;
 }
 
@@ -80,17 +83,18 @@ struct Box {
 Box bounds_of(const float *const *pts, size_t n)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    Box b = {{inf, inf, inf}, {-inf, -inf, -inf}};
+    // Scalars, so that each bound stays in a register (a min/max instruction).
+    float lo0 = inf, lo1 = inf, lo2 = inf, hi0 = -inf, hi1 = -inf, hi2 = -inf;
     for (size_t i = 0; i < n; i++) {
-        const float *p = pts[i];
-        for (int a = 0; a < 3; a++) {
-            if (p[a] < b.min[a])
-                b.min[a] = p[a];
-            if (p[a] > b.max[a])
-                b.max[a] = p[a];
-        }
+        const float x = pts[i][0], y = pts[i][1], z = pts[i][2];
+        lo0 = x < lo0 ? x : lo0;
+        lo1 = y < lo1 ? y : lo1;
+        lo2 = z < lo2 ? z : lo2;
+        hi0 = x > hi0 ? x : hi0;
+        hi1 = y > hi1 ? y : hi1;
+        hi2 = z > hi2 ? z : hi2;
     }
-    return b;
+    return Box{{lo0, lo1, lo2}, {hi0, hi1, hi2}};
 }
 
 float half_diagonal(const Box &b)
