@@ -142,60 +142,54 @@ const std::string kPlyHeadFloatXYZ =
 // [choice of form]
 
 struct NameCase {
-    const char *name;      // as passed to write
-    const char *file;      // the file that must appear
+    const char *name;      // as passed to write, before the directory
+    const char *file;      // the file that must appear (the name's end)
     const char *begins;    // its first bytes
 };
 
 TEST(WriteMesh, ExtensionAndPrefixesChooseTheForm)
 {
-    const std::string le_ply = "ply\nformat binary_little_endian 1.0\n";
+    const char *le = "ply\nformat binary_little_endian 1.0\n";
+    const char *be = "ply\nformat binary_big_endian 1.0\n";
+    const char *host = host_is_big_endian() ? be : le;
+    const char *asc = "ply\nformat ascii 1.0\n";
+    const char *stl = "                                        ";
+    const char *cc = "#include <cstring>\n";
     const NameCase cases[] = {
-        {"a.ply", "a.ply", "ply\nformat binary_little_endian 1.0\n"},
-        {"b.PLY", "b.PLY", "ply\nformat binary_little_endian 1.0\n"},
-        {"c.txt", "c.txt", "ply\nformat binary_little_endian 1.0\n"},
-        {"noext", "noext", "ply\nformat binary_little_endian 1.0\n"},
+        {"a.ply", "a.ply", host},   {"b.PLY", "b.PLY", host},
+        {"c.txt", "c.txt", host},   {"noext", "noext", host},
         {"d.ray", "d.ray", "#camera 0 0 1 0 0 -1 0 1 0 0.2\n"},
         {"e.OBJ", "e.OBJ", "# OBJ\nv 0 0 0\n"},
         {"f.off", "f.off", "OFF\n3 1 0\n"},
         {"g.sm", "g.sm", "3\n0 0 0\n"},
-        {"h.Stl", "h.Stl", "                                        "},
-        {"i.c", "i.c", "#include <cstring>\n"},
-        {"j.C", "j.C", "#include <cstring>\n"},
-        {"k.cc", "k.cc", "#include <cstring>\n"},
-        {"l.c++", "l.c++", "#include <cstring>\n"},
-        {"m.cpp", "m.cpp", "#include <cstring>\n"},
-        {"asc:norm:n.obj", "n.obj", "ply\nformat ascii 1.0\n"},
-        {"norm:asc:o.obj", "o.obj", "ply\nformat ascii 1.0\n"},
-        {"stl:p.ply", "p.ply", "                                        "},
-        {"BE:q.ply", "q.ply", "ply\nformat binary_big_endian 1.0\n"},
-        {"ply_binary_be:r", "r", "ply\nformat binary_big_endian 1.0\n"},
-        {"le:s.obj", "s.obj", "ply\nformat binary_little_endian 1.0\n"},
-        {"ply_binary_le:t.off", "t.off", "ply\nformat binary_little_endian 1.0\n"},
-        {"ply:u.obj", "u.obj", "ply\nformat binary_little_endian 1.0\n"},
-        {"ply_binary:v.obj", "v.obj", "ply\nformat binary_little_endian 1.0\n"},
-        {"ply_ascii:w", "w", "ply\nformat ascii 1.0\n"},
-        {"ply_asc:x", "x", "ply\nformat ascii 1.0\n"},
-        {"ascii:y", "y", "ply\nformat ascii 1.0\n"},
-        {"ray:z.ply", "z.ply", "#camera"},
+        {"h.Stl", "h.Stl", stl},    {"i.c", "i.c", cc},
+        {"j.C", "j.C", cc},         {"k.cc", "k.cc", cc},
+        {"l.c++", "l.c++", cc},     {"m.cpp", "m.cpp", cc},
+        {"asc:norm:n.obj", "n.obj", asc},
+        {"norm:asc:o.obj", "o.obj", asc},
+        {"stl:p.ply", "p.ply", stl},
+        {"BE:q.ply", "q.ply", be},  {"ply_binary_be:r", "r", be},
+        {"le:s.obj", "s.obj", le},  {"ply_binary_le:t.off", "t.off", le},
+        {"ply:u.obj", "u.obj", host}, {"ply_binary:v.obj", "v.obj", host},
+        {"ply_ascii:w", "w", asc},  {"ply_asc:x", "x", asc},
+        {"ascii:y", "y", asc},      {"ray:z.ply", "z.ply", "#camera"},
         {"Obj:aa.ply", "aa.ply", "# OBJ\n"},
         {"off:ab.ply", "ab.ply", "OFF\n"},
         {"sm:ac.ply", "ac.ply", "3\n"},
-        {"obj:off:ad.ply", "ad.ply", "OFF\n"},       // the last form prefix wins
-        {"cflt:nogrid:asc:ae", "ae", "ply\nformat ascii 1.0\n"},
-        {"norm:ply:af.cc", "af.cc", "ply\nformat binary_little_endian 1.0\n"},
+        {"obj:off:ad.ply", "ad.ply", "OFF\n"},   // the last form prefix wins
+        {"cflt:nogrid:asc:ae", "ae", asc},
+        {"norm:ply:af.cc", "af.cc", host},
     };
-    ASSERT_FALSE(__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) << "expectations assume a little-endian host";
-    std::string dir = vexlor_test::temp_dir();
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string dir = vexlor_test::temp_dir();
     for (const NameCase &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::string prefixes = name.substr(0, name.size() - strlen(c.file));
         TriMesh m = triangle();
-        EXPECT_TRUE(m.write(c.name));
+        EXPECT_TRUE(m.write((prefixes + dir + "/" + c.file).c_str()));
         std::string got = read_file(dir + "/" + c.file);
         EXPECT_EQ(got.substr(0, strlen(c.begins)), c.begins);
     }
-    ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(WriteMesh, PrefixesSwitchNormalsGridAndFloatColours)
