@@ -12,7 +12,7 @@ const int button_width = 100;
 const int button_height = 23;
 const int tick_box = 13;        // checkbox square and radio circle
 const int tick_text_gap = 6;
-const int tick_height = 16;
+const int tick_height = 15;
 const int separator_height = 8;
 const int column_gap = 10;
 } // namespace

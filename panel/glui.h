@@ -93,7 +93,7 @@ public:
     void dock();
     // Gives the keyboard focus to a control (null takes it away).
     void activate(GLUI_Control *control);
-    // Deepest enabled-or-not interactive control under x, y; null if none.
+    // The interactive control under x, y (enabled or not); null if none.
     GLUI_Control *find_control(int x, int y) const;
     // Forgets a control that is going away (focus, mouse capture).
     void forget(const GLUI_Control *control);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const int vertical_gap = 4;
+const int vertical_gap = 2;
 
 struct Margins {
     int left, right, top, bottom;
@@ -28,7 +28,7 @@ Margins margins_of(const GLUI_Control *c)
     if (c->glui && c->glui->main_panel == c)
         return {6, 6, 6, 6};
     if (panel->panel_type == GLUI_PANEL_EMBOSSED)
-        return {8, 8, labelled ? 20 : 10, 8};
+        return {6, 6, labelled ? 18 : 8, 6};
     return {0, 0, labelled ? 16 : 0, 0};
 }
 
