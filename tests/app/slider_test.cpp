@@ -2,6 +2,7 @@
 // keys, limits and live variables, and the pixels of the knob and the value.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -161,6 +162,34 @@ TEST_F(SliderTest, LimitSettersKeepBothPairsAndPickTheLowLimit)
     t->set_num_graduations(4);
     t->set_num_graduations(-3);
     EXPECT_EQ(t->graduations, 4);
+}
+
+// Limits at the ends of the int range: every step stays defined.
+TEST_F(SliderTest, ExtremeLimitsStayDefined)
+{
+    int i = 0;
+    GLUI_Slider *s = int_slider(0, 1, &i);
+    s->set_int_limits(INT_MIN, INT_MAX);
+    click(s, 2);
+    EXPECT_EQ(i, INT_MIN + 1);  // low + 0.5 truncated toward zero
+    click(s, s->w - 9);
+    EXPECT_EQ(i, INT_MAX);
+    s->special_handler(GLUT_KEY_RIGHT, GLUT_ACTIVE_ALT);
+    EXPECT_EQ(i, INT_MAX);
+    s->special_handler(GLUT_KEY_LEFT, GLUT_ACTIVE_ALT);
+    EXPECT_LT(i, INT_MAX);
+    s->set_int_val(INT_MIN);
+    s->special_handler(GLUT_KEY_LEFT, 0);
+    EXPECT_EQ(i, INT_MIN);
+
+    // Float limits beyond what an int holds give the widest int limits.
+    float f = 0.0f;
+    GLUI_Slider *t = float_slider(-1e30f, 1e30f, &f);
+    EXPECT_EQ(t->int_low, INT_MIN);
+    EXPECT_EQ(t->int_high, INT_MAX);
+    click(t, t->w - 9);
+    EXPECT_EQ(f, 1e30f);
+    EXPECT_EQ(t->int_val, INT_MAX);
 }
 
 TEST_F(SliderTest, ValueSettersClamp)
