@@ -3,9 +3,12 @@
 //
 // The tree holds the points by address and never copies them: the array
 // must stay where it is, unchanged, while the tree is used; rebuild the tree
-// whenever the mesh changes.  Bounds are squared distances, and a bound
-// <= 0 stands for "no bound".  Every search may be restricted by a
+// whenever the mesh changes.  Bounds are squared distances; a bound <= 0
+// stands for root_radius squared.  Every search may be restricted by a
 // compatibility test, asked only about points nearer than the best so far.
+// Searches never change the tree.  An empty point set gives a tree without
+// nodes, whose searches find nothing.  A NaN distance never passes a bound
+// (k_closest ranks it after every number).
 //
 // Nodes come from g_node_pool, a free-list pool of one object size whose
 // blocks are never returned to the heap.
