@@ -222,6 +222,27 @@ TEST_F(PanelTest, ButtonFiresOnlyWhenReleasedOverIt)
     EXPECT_EQ(g_calls.size(), 1u);
 }
 
+TEST_F(PanelTest, ButtonLooksPressedWhileHeld)
+{
+    GLUI_Button *button = glui->add_button("SALIR", 0, record);
+    int cx = button->x_abs + button->w / 2, cy = button->y_abs + button->h / 2;
+    struct Step {
+        int state;
+        vexlor_test::Rgb left_edge;
+    };
+    for (Step step : {Step{GLUT_DOWN, {0, 0, 0}}, Step{GLUT_UP, {255, 255, 255}}}) {
+        SCOPED_TRACE(step.state);
+        glutSetWindow(glui->glut_window_id);
+        glui_mouse_func(GLUT_LEFT_BUTTON, step.state, cx, cy);
+        vexlor_test::show(glui);
+        vexlor_test::Pixels px;
+        EXPECT_EQ(px.at(button->x_abs, cy), step.left_edge);
+        EXPECT_EQ(px.at(button->x_abs + button->w - 1, cy),
+                  (vexlor_test::Rgb{255 - step.left_edge.r, 255 - step.left_edge.g,
+                                    255 - step.left_edge.b}));
+    }
+}
+
 // The program's main-window callbacks, registered through the master.
 struct Forwarded {
     std::vector<int> mouse, keys, reshape;
@@ -361,6 +382,30 @@ TEST_F(PanelTest, DisabledLabelsAreGreyAndCheckboxesShowTheirState)
     px = after;
     EXPECT_EQ(darkest_label(disabled_off), 0);
     EXPECT_TRUE(ticked(disabled_off));
+}
+
+TEST_F(PanelTest, ColumnBarsAndSeparatorsAreDrawnAsAskedFor)
+{
+    GLUI_Panel *with_bar = glui->add_panel("Vistas");
+    glui->add_button_to_panel(with_bar, "Centrar");
+    GLUI_Column *bar = glui->add_column_to_panel(with_bar, true);
+    glui->add_button_to_panel(with_bar, "Centrar");
+    GLUI_Separator *sep = glui->add_separator();
+    GLUI_Panel *without = glui->add_panel("Cargar Ficheros");
+    glui->add_button_to_panel(without, " Malla 1 ");
+    GLUI_Column *no_bar = glui->add_column_to_panel(without, false);
+    glui->add_button_to_panel(without, " Malla 2 ");
+    vexlor_test::show(glui);
+    vexlor_test::Pixels px;
+
+    const vexlor_test::Rgb grey{128, 128, 128}, white{255, 255, 255}, bkgd{200, 200, 200};
+    int mid = bar->y_abs + bar->h / 2;
+    EXPECT_EQ(px.at(bar->x_abs + bar->w / 2, mid), grey);
+    EXPECT_EQ(px.at(bar->x_abs + bar->w / 2 + 1, mid), white);
+    for (int x = no_bar->x_abs; x < no_bar->x_abs + no_bar->w; ++x)
+        EXPECT_EQ(px.at(x, no_bar->y_abs + no_bar->h / 2), bkgd) << x;
+    EXPECT_EQ(px.at(sep->x_abs + sep->w / 2, sep->y_abs + sep->h / 2), grey);
+    EXPECT_EQ(px.at(sep->x_abs + sep->w / 2, sep->y_abs + sep->h / 2 + 1), white);
 }
 
 // The logic needs no window: a GLUI without one still runs its controls.
