@@ -18,6 +18,27 @@ float uniform_random()
     return float(double(g_icp_seed) * (1.0 / 4294967296.0));
 }
 
+namespace {
+
+// The first index from i on whose entry of the non-decreasing cdf exceeds
+// s (cdf.size() when none does): what a forward scan from i finds, by
+// galloping then bisecting, since a step usually skips many entries.
+size_t first_above(const std::vector<float> &cdf, size_t i, float s)
+{
+    const size_t n = cdf.size();
+    if (i >= n || cdf[i] > s)
+        return i;
+    size_t lo = i, step = 1;
+    while (lo + step < n && cdf[lo + step] <= s) {
+        lo += step;
+        step *= 2;
+    }
+    size_t hi = lo + step < n ? lo + step : n;
+    return size_t(std::upper_bound(cdf.begin() + lo + 1, cdf.begin() + hi, s) - cdf.begin());
+}
+
+} // namespace
+
 void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool from_mesh2)
 {
     MeshView *source = from_mesh2 ? view2 : view1;
@@ -55,8 +76,7 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         float s = uniform_random() * incr;
         size_t i = 0;
         while (s < 1.0f) {
-            while (i < ns && cdf[i] <= s)
-                i++;
+            i = first_above(cdf, i, s);
             if (i == ns)
                 break;
             if (usable(i)) {
