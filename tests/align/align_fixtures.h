@@ -1,4 +1,5 @@
-// Meshes built in code for the alignment tests.
+// Meshes built in code for the alignment tests and benchmarks, and the
+// motions applied to them.
 #pragma once
 
 #include <cmath>
@@ -49,6 +50,42 @@ inline TriMesh *bumpy_patch(int n, float size, bool colored = false)
 inline Xform rigid(double deg, const Vec3 &axis, const Vec3 &t)
 {
     return Xform::translation(t) * Xform::rotation(deg * M_PI / 180.0, axis);
+}
+
+// Rotation by deg degrees about axis through center, then a shift.
+inline Xform motion_about(const Vec3 &center, double deg, const Vec3 &axis, const Vec3 &shift)
+{
+    return Xform::translation(shift) * Xform::translation(center) *
+           Xform::rotation(deg * M_PI / 180.0, axis) * Xform::translation(-center);
+}
+
+// Rotation angle of xf's linear part, in degrees.
+inline double angle_degrees(const Xform &xf)
+{
+    double a = xf[6] - xf[9], b = xf[8] - xf[2], c = xf[1] - xf[4];
+    return std::atan2(0.5 * std::sqrt(a * a + b * b + c * c),
+                      0.5 * (xf[0] + xf[5] + xf[10] - 1.0)) * 180.0 / M_PI;
+}
+
+// The part of a mesh with lo <= x <= hi, with its normals and colours.
+inline TriMesh *slab(const TriMesh &m, float lo, float hi)
+{
+    TriMesh *part = new TriMesh;
+    std::vector<int> index(m.vertices.size(), -1);
+    for (size_t i = 0; i < m.vertices.size(); i++) {
+        float x = m.vertices[i][0];
+        if (x < lo || x > hi)
+            continue;
+        index[i] = int(part->vertices.size());
+        part->vertices.push_back(m.vertices[i]);
+        part->normals.push_back(m.normals[i]);
+        if (!m.colors.empty())
+            part->colors.push_back(m.colors[i]);
+    }
+    for (const TriMesh::Face &f : m.faces)
+        if (index[f[0]] >= 0 && index[f[1]] >= 0 && index[f[2]] >= 0)
+            part->faces.push_back(TriMesh::Face(index[f[0]], index[f[1]], index[f[2]]));
+    return part;
 }
 
 // Largest element-wise difference between two transforms.

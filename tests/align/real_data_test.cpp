@@ -13,7 +13,9 @@
 #include "align_fixtures.h"
 #include "support/test_support.h"
 
-using align_test::max_difference;
+using align_test::angle_degrees;
+using align_test::motion_about;
+using align_test::slab;
 
 namespace {
 
@@ -39,42 +41,6 @@ Vec3 box_center(const TriMesh *m)
 }
 
 float box_diagonal(const TriMesh *m) { return length(m->bounding_box.size()); }
-
-// Rotation by deg degrees about axis through center, then a shift.
-Xform motion_about(const Vec3 &center, double deg, const Vec3 &axis, const Vec3 &shift)
-{
-    return Xform::translation(shift) * Xform::translation(center) *
-           Xform::rotation(deg * M_PI / 180.0, axis) * Xform::translation(-center);
-}
-
-// Rotation angle of xf's linear part, in degrees.
-double angle_degrees(const Xform &xf)
-{
-    double a = xf[6] - xf[9], b = xf[8] - xf[2], c = xf[1] - xf[4];
-    return std::atan2(0.5 * std::sqrt(a * a + b * b + c * c),
-                      0.5 * (xf[0] + xf[5] + xf[10] - 1.0)) * 180.0 / M_PI;
-}
-
-// The part of a mesh with lo <= x <= hi, with its normals and colours.
-TriMesh *slab(const TriMesh &m, float lo, float hi)
-{
-    TriMesh *part = new TriMesh;
-    std::vector<int> index(m.vertices.size(), -1);
-    for (size_t i = 0; i < m.vertices.size(); i++) {
-        float x = m.vertices[i][0];
-        if (x < lo || x > hi)
-            continue;
-        index[i] = int(part->vertices.size());
-        part->vertices.push_back(m.vertices[i]);
-        part->normals.push_back(m.normals[i]);
-        if (!m.colors.empty())
-            part->colors.push_back(m.colors[i]);
-    }
-    for (const TriMesh::Face &f : m.faces)
-        if (index[f[0]] >= 0 && index[f[1]] >= 0 && index[f[2]] >= 0)
-            part->faces.push_back(TriMesh::Face(index[f[0]], index[f[1]], index[f[2]]));
-    return part;
-}
 
 float mean_edge_length(const TriMesh *m)
 {
