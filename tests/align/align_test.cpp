@@ -81,6 +81,8 @@ TEST_F(AlignRun, RecoversKnownRigidMotions)
         ASSERT_EQ(exp_.log.icp_run_starts, std::vector<unsigned>{0});
         EXPECT_EQ(exp_.log.icp_errors.back(), exp_.icp_error);
         EXPECT_EQ(exp_.mode, 1);
+        // The iterations shrank the starting half-diagonal.
+        EXPECT_LT(exp_.match_distance, 0.1f);
         Xform dumped;
         ASSERT_TRUE(dumped.read(dump_path()));
         EXPECT_LT(max_difference(dumped, exp_.view2->xf), 1e-5);

@@ -272,9 +272,15 @@ TEST(IteratePt2pl, MessagesAtVerbosityTwoComeInOrder)
         at = next;
     }
     ASSERT_EQ(exp.log.icp_errors.size(), 1u);
-    // incr follows kept / 500, with its floor.
     EXPECT_GE(incr, 0.001f);
     EXPECT_LT(std::fabs(exp.view2->xf[14]), 0.03);
+
+    // A step that would fall below 0.0001 is raised to 0.001.
+    exp.verbosity = 0;
+    exp.pairs_pt2pl = 100000000;
+    incr = 0.01f;
+    EXPECT_TRUE(exp.iterate_pt2pl(incr, false, false, false));
+    EXPECT_EQ(incr, 0.001f);
 }
 
 TEST(ScaleAffine, CarriesTheMovingSpreadOntoTheFixedOne)
