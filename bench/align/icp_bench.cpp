@@ -13,11 +13,14 @@
 // Set VEXLOR_SHARED_DATA to the data folder when it is not ../shared/data.
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "align/experiment.h"
 #include "tests/align/align_fixtures.h"
@@ -28,14 +31,34 @@ using align_test::slab;
 
 namespace {
 
-// The mesh library's progress lines would drown the table.
-const int g_quiet = (TriMesh::set_verbosity(0), 0);
+// Set up before any case: the data folder as an absolute path, then a
+// scratch working directory, since every run leaves its final pose in the
+// working directory.
+const std::string &data_root()
+{
+    static const std::string root = [] {
+        const char *env = getenv("VEXLOR_SHARED_DATA");
+        std::string r = env ? env : VEXLOR_BENCH_SHARED_DATA;
+        char resolved[PATH_MAX];
+        if (realpath(r.c_str(), resolved))
+            r = resolved;
+        static char scratch[] = "/tmp/icp_bench.XXXXXX";
+        if (mkdtemp(scratch) && chdir(scratch) == 0)
+            atexit([] {
+                unlink((std::string(scratch) + "/" + kFinalPosePath).c_str());
+                rmdir(scratch);
+            });
+        // The mesh library's progress lines would drown the table.
+        TriMesh::set_verbosity(0);
+        return r;
+    }();
+    return root;
+}
+const std::string &g_data_root = data_root();
 
 std::string data_path(const char *relative)
 {
-    const char *env = getenv("VEXLOR_SHARED_DATA");
-    std::string root = env ? env : VEXLOR_BENCH_SHARED_DATA;
-    return root + "/" + relative;
+    return g_data_root + "/" + relative;
 }
 
 TriMesh *read_mesh(const char *relative)
