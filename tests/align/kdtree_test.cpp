@@ -13,10 +13,27 @@
 #include <gtest/gtest.h>
 
 #include "align/kdtree.h"
+#include "mesh/trimesh.h"
+#include "support/test_support.h"
 
 namespace {
 
 using Node = KDtree::Node;
+
+// A tree built and destroyed before main: the node pool must be usable
+// whatever the order in which static objects are initialised.
+const bool g_built_before_main = [] {
+    std::vector<Vec3> pts;
+    for (int i = 0; i < 100; i++)
+        pts.push_back(Vec3(float(i), float(i % 7), float(i % 3)));
+    KDtree tree(pts);
+    return tree.closest_to_point(pts[42], 0.5f) == &pts[42][0];
+}();
+
+TEST(KDtreeLayout, PoolWorksBeforeMain)
+{
+    EXPECT_TRUE(g_built_before_main);
+}
 
 std::vector<Vec3> random_points(size_t n, uint32_t seed, float extent = 1.0f)
 {
@@ -90,9 +107,10 @@ std::vector<const float *> brute_k(const std::vector<Vec3> &pts, const float *q,
     for (size_t i = 0; i < pts.size(); i++)
         if (!compat || compat->ok[i])
             all.emplace_back(std::sqrt(d2_of(q, pts[i])), &pts[i][0]);
-    std::sort(all.begin(), all.end());
+    const size_t keep = std::min(all.size(), size_t(k));
+    std::partial_sort(all.begin(), all.begin() + ptrdiff_t(keep), all.end());
     std::vector<const float *> out;
-    for (size_t i = 0; i < all.size() && int(i) < k; i++)
+    for (size_t i = 0; i < keep; i++)
         out.push_back(all[i].second);
     return out;
 }
@@ -450,6 +468,35 @@ TEST(KDtreeDegenerate, BuildsSoundTreesAndSearchesCorrectly)
             expect_among(got, want);
         }
     }
+}
+
+// A real range scan: coordinates on the scanner's grid repeat exactly, so
+// the partition meets equal coordinates throughout.
+TEST(KDtreeRealData, RangeScanAgreesWithBruteForce)
+{
+    VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/stanford_bun000.ply");
+    TriMesh::set_verbosity(0);
+    TriMesh *m = TriMesh::read(path.c_str());
+    TriMesh::set_verbosity(1);
+    ASSERT_NE(m, nullptr);
+    const std::vector<Vec3> &pts = m->vertices;
+    KDtree tree(pts);
+    check_invariants(tree.root);
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<size_t> pick(0, pts.size() - 1);
+    std::uniform_real_distribution<float> off(-0.002f, 0.002f);
+    for (int t = 0; t < 200; t++) {
+        const Vec3 &v = pts[pick(rng)];
+        const Vec3 q = t % 2 ? v : Vec3(v[0] + off(rng), v[1] + off(rng), v[2] + off(rng));
+        const float bound = 1e-5f;
+        expect_among(tree.closest_to_point(q, bound), brute_nearest(pts, q, bound, nullptr));
+        std::vector<const float *> out, ref = brute_k(pts, q, 6, nullptr);
+        tree.k_closest(out, 6, q);
+        ASSERT_EQ(out.size(), ref.size());
+        for (size_t j = 0; j < out.size(); j++)
+            EXPECT_EQ(d2_of(q, out[j]), d2_of(q, ref[j]));
+    }
+    delete m;
 }
 
 TEST(KDtreeDegenerate, NaNQueryAndEmptyInputFindNothing)
