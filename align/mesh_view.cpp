@@ -31,9 +31,15 @@ MeshView::~MeshView()
 bool MeshView::load(const std::string &mesh_path)
 {
     path = mesh_path;
-    mesh = TriMesh::read(mesh_path.c_str());
-    if (!mesh)
+    TriMesh *loaded = TriMesh::read(mesh_path.c_str());
+    if (!loaded)
         return false;
+    // Into a record that was not cleared: the old tree would point into the
+    // old mesh's vertices.
+    delete kd;
+    kd = nullptr;
+    delete mesh;
+    mesh = loaded;
 
     xf = Xform();
     std::string::size_type dot = last_dot_in_name(mesh_path);

@@ -79,7 +79,8 @@ public:
     // file name has no '.' or the file cannot be read), then normals,
     // strips, bounding sphere, curvatures, curvature derivatives and
     // neighbours.  False when the mesh cannot be read (the reader says why);
-    // path is set either way.
+    // path is set either way.  Meant for a cleared record; a mesh already
+    // there is replaced together with its KD-tree.
     bool load(const std::string &path);
 
     // Back to the state after construction, except feature_size.

@@ -269,8 +269,18 @@ TEST(MeshViewLoad, SidecarIsTheFileNameUpToItsLastDotPlusXf)
     TriMesh::set_error_hook([](const char *) {});
     MeshView view;
     EXPECT_FALSE(view.load(dir + "/missing.ply"));
-    TriMesh::set_error_hook(nullptr);
     EXPECT_EQ(view.mesh, nullptr);
     EXPECT_EQ(view.path, dir + "/missing.ply");
     EXPECT_FALSE(view.display.shown);
+
+    // Loading over a loaded record replaces the mesh and drops its tree; a
+    // failed load keeps what was there.
+    ASSERT_TRUE(view.load(dir + "/scan.ply"));
+    view.kd = new KDtree(view.mesh->vertices);
+    ASSERT_TRUE(view.load(dir + "/scan2.ply"));
+    EXPECT_EQ(view.kd, nullptr);
+    const TriMesh *kept = view.mesh;
+    EXPECT_FALSE(view.load(dir + "/missing.ply"));
+    EXPECT_EQ(view.mesh, kept);
+    TriMesh::set_error_hook(nullptr);
 }
