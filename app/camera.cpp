@@ -140,10 +140,10 @@ bool ViewCamera::read_depth(int x, int y, Vec3 &point)
     for (int k = 0; k < 17; k++) {
         // The offsets are formed in double from the float constant, so that
         // 25 % of 100 pixels truncates to 24.
-        int px = x - int(double(c) * kSampleX[k] * v[2]);
-        int py = y - int(double(c) * kSampleY[k] * v[3]);
-        px = std::clamp(px, v[0], v[0] + v[2] - 1);
-        py = std::clamp(py, v[1], v[1] + v[3] - 1);
+        long long sx = x - (long long)(double(c) * kSampleX[k] * v[2]);
+        long long sy = y - (long long)(double(c) * kSampleY[k] * v[3]);
+        GLint px = GLint(std::clamp<long long>(sx, v[0], v[0] + v[2] - 1));
+        GLint py = GLint(std::clamp<long long>(sy, v[1], v[1] + v[3] - 1));
 
         float depth = depth_at(px, py);
         if (g_max_depth == 0.0f) {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -237,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"table_order", 50, 50, {{50, 26}, {74, 50}, {55, 45}}, true, 55, 45},
         SampleCase{"clamped_into_viewport", 95, 50, {{99, 50}}, true, 99, 50},
         SampleCase{"outside_clamped_to_edge", 130, -20, {{99, 0}}, true, 99, 0},
+        SampleCase{"far_outside", INT_MAX, INT_MIN, {{99, 0}}, true, 99, 0},
         SampleCase{"background_only", 50, 50, {}, false, 0, 0}),
     [](const ::testing::TestParamInfo<SampleCase> &i) { return std::string(i.param.name); });
 
