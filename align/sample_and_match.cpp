@@ -71,7 +71,9 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     };
 
     // One walk: a skipped candidate only advances s by a fresh step, and
-    // the walk ends at the end of the distribution, so it always ends.
+    // the walk ends at the end of the distribution.  Every step moves s or
+    // i forward (a step too small to change s passes the candidate by), so
+    // the walk always ends.
     auto walk = [&](auto usable, auto match) {
         float s = uniform_random() * incr;
         size_t i = 0;
@@ -79,11 +81,15 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
             i = first_above(cdf, i, s);
             if (i == ns)
                 break;
-            if (usable(i)) {
+            const bool take = usable(i);
+            if (take) {
                 s = cdf[i];
                 add_pair(int(i), match(i));
             }
-            s += uniform_random() * incr;
+            const float next = s + uniform_random() * incr;
+            if (!take && !(next > s))
+                i++;
+            s = next;
         }
     };
 

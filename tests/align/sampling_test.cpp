@@ -238,3 +238,21 @@ TEST(RejectPairs, KeepsPairsAtTheThresholdInOrder)
     EXPECT_EQ(pairs[1].p2[1], 2.0f);   // 2^2 == threshold stays
     EXPECT_EQ(pairs[2].p2[1], 0.0f);
 }
+
+TEST(SampleAndMatch, StepsTooSmallToMoveStillEndTheWalk)
+{
+    align_test::QuietMesh quiet;
+    for (float incr : {0.0f, 1e-12f, -1.0f}) {
+        SCOPED_TRACE(incr);
+        TwinPatches twins(8);
+        Experiment &exp = twins.exp;
+        exp.view1->ridges.marks.assign(64, false);
+        exp.view1->ridges.marks[40] = true;
+        std::vector<PtPair> pairs;
+        exp.sample_and_match(incr, pairs, false);
+        // Only the marked interior vertex can give a pair.
+        ASSERT_LE(pairs.size(), 1u);
+        for (const PtPair &p : pairs)
+            EXPECT_EQ(p.p1[0], exp.view1->mesh->vertices[40][0]);
+    }
+}
