@@ -185,8 +185,10 @@ void run_case(benchmark::State &state, Case &c, bool colour)
     state.counters["shift"] =
         c.has_truth ? std::sqrt(xf[12] * xf[12] + xf[13] * xf[13] + xf[14] * xf[14]) : 0.0;
     if (!c.has_truth)
-        fprintf(stderr, "b/bunny045 pose:\n%g %g %g %g\n%g %g %g %g\n%g %g %g %g\n", xf[0], xf[4],
-                xf[8], xf[12], xf[1], xf[5], xf[9], xf[13], xf[2], xf[6], xf[10], xf[14]);
+        fprintf(stderr, "b/bunny045 pose:\n%.9g %.9g %.9g %.9g\n%.9g %.9g %.9g %.9g\n"
+                        "%.9g %.9g %.9g %.9g\n0 0 0 1\n",
+                xf[0], xf[4], xf[8], xf[12], xf[1], xf[5], xf[9], xf[13], xf[2], xf[6], xf[10],
+                xf[14]);
 }
 
 void BM_a_parasaurolophus(benchmark::State &s) { run_case(s, case_a_parasaurolophus(), false); }

@@ -4,8 +4,11 @@ estimated normals (and registration_colored_icp for the coloured scene),
 correspondence distance 5 % of the fixed cloud's bounding-box diagonal.
 Normals and trees are prepared outside the timed call.
 
-Usage: bench/align/open3d_icp.py [DATA_DIR]
+Usage: bench/align/open3d_icp.py [DATA_DIR [POSE_XF]]
 Each case also runs with a 1 % distance, which partial overlaps need.
+POSE_XF (the b pose icp_bench prints, saved as a transform file) adds runs of
+b that start from that pose, 3 degrees off it, and report how far Open3D's
+answer moves the moving scan's vertices from it (mean and largest).
 Run with OMP_NUM_THREADS=1 for one thread; without it Open3D uses all cores.
 Prints: case, milliseconds, residual rotation (degrees) and shift against
 the truth (the identity; none for b), inlier RMS, fitness, and for b the pose.
@@ -20,6 +23,7 @@ import open3d as o3d
 
 DATA = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "../../../shared/data")
+POSE = np.loadtxt(sys.argv[2]) if len(sys.argv) > 2 else None
 reg = o3d.pipelines.registration
 
 
@@ -63,6 +67,9 @@ def cases():
     yield "a/bunny", cloud(pts), cloud(pts), motion_about(c, 20, (2, 1, -1), d * np.array([0, -0.08, 0.05])), True, False
     moving, _ = read("stanford_bun045.ply")
     yield "b/bunny045", cloud(pts), cloud(moving), motion_about(c, 45, (0, 1, 0), (0, 0, 0)), False, False
+    if POSE is not None:
+        off = motion_about(np.zeros(3), 3, (0.3, 1, 0.2), (0, 0, 0))
+        yield "b/bunny045 from POSE_XF", cloud(pts), cloud(moving), off @ POSE, POSE, False
     pts, cols = read("open3d_frag_115.ply")
     lo, hi, c, d = box(pts)
     w = hi[0] - lo[0]
@@ -97,12 +104,18 @@ def run_one(name, fixed, moving, start, truth, colour, dist):
                                      reg.TransformationEstimationPointToPlane())
         runs.append(time.perf_counter() - t0)
     x = r.transformation
-    rot = math.degrees(math.acos(max(-1.0, min(1.0, (np.trace(x[:3, :3]) - 1) / 2)))) if truth else 0.0
-    shift = float(np.linalg.norm(x[:3, 3])) if truth else 0.0
+    rot = shift = 0.0
+    if truth is True:
+        rot = math.degrees(math.acos(max(-1.0, min(1.0, (np.trace(x[:3, :3]) - 1) / 2))))
+        shift = float(np.linalg.norm(x[:3, 3]))
     print("%-28s %9.1f ms  rot_deg %-10.4g shift %-10.4g rms %-10.4g fitness %.3f" %
           (name, 1e3 * min(runs), rot, shift, r.inlier_rmse, r.fitness))
-    if not truth:
+    if truth is False:
         print(np.array2string(x[:3], precision=6))
+    elif truth is not True:
+        p = np.asarray(moving.points)
+        gap = np.linalg.norm(p @ x[:3, :3].T + x[:3, 3] - (p @ truth[:3, :3].T + truth[:3, 3]), axis=1)
+        print("  vertex gap to POSE_XF: mean %.3g, largest %.3g" % (gap.mean(), gap.max()))
 
 
 main()
