@@ -217,6 +217,9 @@ TEST_F(AlignRun, DegenerateInputFailsCleanlyOrStaysFinite)
         {"no significant colour and every vertex unmarked", 2, true},
         {"point clouds", 3, false},
         {"NaN coordinates", 4, false},
+        {"one vertex each", 5, true},
+        {"three vertices on a line", 6, false},
+        {"NaN colours", 7, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +253,28 @@ TEST_F(AlignRun, DegenerateInputFailsCleanlyOrStaysFinite)
             for (int i = 0; i < 225; i += 17)
                 exp.view2->mesh->vertices[i] = Vec3(NAN, NAN, NAN);
             exp.view1->mesh->normals[3] = Vec3(NAN, NAN, NAN);
+            break;
+        case 5:
+        case 6:
+            for (MeshView *v : {exp.view1, exp.view2}) {
+                TriMesh *m = v->mesh;
+                const size_t keep = c.kind == 5 ? 1 : 3;
+                m->faces.clear();
+                m->vertices.resize(keep);
+                m->normals.resize(keep);
+                m->colors.resize(keep);
+                for (size_t i = 0; i < keep; i++)
+                    m->vertices[i] = Vec3(float(i), 0.0f, 0.0f);
+            }
+            break;
+        case 7:
+            colour = true;
+            for (MeshView *v : {exp.view1, exp.view2}) {
+                for (size_t i = 0; i < 225; i += 3)
+                    v->mesh->colors[i] = Color(NAN, 0.5f, NAN);
+                v->mesh->need_neighbors();
+                compute_significant_colors(*v);
+            }
             break;
         }
         const Xform before = exp.view2->xf;
