@@ -67,7 +67,7 @@ inline void reverse_8_bytes(void *p)
 }
 
 // [input]
-// A whole file in memory with a read position.  Binary reads behave like
+// A whole file (or all of a stream) in memory with a read position.  Binary reads behave like
 // fread (a short read consumes what is left and fails), character reads
 // like getc/ungetc, and the text scanners like the matching scanf
 // conversions in the C locale.
@@ -110,7 +110,6 @@ public:
 
     // Next byte, or -1 at the end.
     int get() { return pos_ < size_ ? data_[pos_++] : -1; }
-    int peek() const { return pos_ < size_ ? data_[pos_] : -1; }
     // Steps back over the byte get() returned last.
     void unget()
     {
