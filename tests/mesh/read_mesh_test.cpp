@@ -134,6 +134,19 @@ TEST(ReadMesh, NameRulesAreCaseInsensitive)
     EXPECT_FALSE(begins_with(nullptr, "x"));
 }
 
+// Binary PLY whose vertices follow an element that is skipped by its size.
+std::string ply_with_skipped_element()
+{
+    Bytes b;
+    b.str("ply\nformat binary_little_endian 1.0\nelement camera 3\nproperty double a\n"
+          "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+          "element face 1\nproperty list uchar int vertex_indices\nend_header\n");
+    b.zeros(24);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+        b.f32le(f);
+    return b.u8(3).i32le(0).i32le(1).i32le(2).b;
+}
+
 TEST(ReadMesh, StandardInputThroughAPipe)
 {
     struct Case {
@@ -143,6 +156,7 @@ TEST(ReadMesh, StandardInputThroughAPipe)
         size_t vertices, faces;
     } cases[] = {
         {"-", obj_triangle, true, 3, 1},
+        {"-", ply_with_skipped_element(), true, 3, 1},
         {"-", stl_one_facet(), false, 0, 0},   // sniffed: a blank is no format
         {"stl:-", stl_one_facet(), true, 3, 1},
         {"STL:-anything", stl_one_facet(), true, 3, 1},
