@@ -26,21 +26,20 @@ bool read_stl(MeshInput &in, TriMesh *mesh)
     }
 
     const size_t n = size_t(count);
-    const int v0 = int(mesh->vertices.size());
-    mesh->vertices.reserve(mesh->vertices.size() + 3 * n);
-    mesh->faces.reserve(mesh->faces.size() + n);
+    const size_t v0 = mesh->vertices.size(), f0 = mesh->faces.size();
+    mesh->vertices.resize(v0 + 3 * n);
+    mesh->faces.resize(f0 + n);
+    // The three corners follow the facet normal as nine floats, the layout
+    // of three consecutive vertices.
+    float *corner = mesh->vertices[v0].v;
+    TriMesh::Face *face = &mesh->faces[f0];
     const unsigned char *r = in.cur();
-    for (size_t i = 0; i < n; i++, r += facet) {
-        // Three corners after the facet normal.
-        float c[9];
-        std::memcpy(c, r + 12, sizeof c);
+    for (size_t i = 0; i < n; i++, r += facet, corner += 9) {
+        std::memcpy(corner, r + 12, 36);
         if (swap)
-            reverse_4_bytes_each(c, 9);
-        mesh->vertices.emplace_back(c[0], c[1], c[2]);
-        mesh->vertices.emplace_back(c[3], c[4], c[5]);
-        mesh->vertices.emplace_back(c[6], c[7], c[8]);
-        const int v = v0 + 3 * int(i);
-        mesh->faces.emplace_back(v, v + 1, v + 2);
+            reverse_4_bytes_each(corner, 9);
+        const int v = int(v0 + 3 * i);
+        face[i] = TriMesh::Face(v, v + 1, v + 2);
     }
     in.advance(n * facet);
     return true;
