@@ -286,6 +286,8 @@ TEST_P(TextFormats, Read)
 }
 
 const std::string sq = "v 0 0 0\nv 1 0 0\nv 1 1.5 0\nv 0 1 0\n";
+// A quad whose diagonal 0-2 (squared 2) is shorter than 1-3 (squared 10).
+const std::string tall = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 3 0\n";
 
 std::string long_face_line()
 {
@@ -311,6 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Couldn't read vertex 0\n" + fail, 0},
         TextCase{"OBJ quad with texture and normal indices",
                  sq + "f 1/1/1 2/2/2 3/3/3 4/4/4\n", 4, {{1, 2, 3}, {1, 3, 0}}, "", 0},
+        TextCase{"OBJ quad split on its shorter diagonal", tall + "f 1 2 3 4\n", 4,
+                 {{0, 1, 2}, {0, 2, 3}}, "", 0},
+        TextCase{"OBJ quad before its vertices takes the tie's split", "f 1 2 3 4\n" + tall, 4,
+                 {{1, 2, 3}, {1, 3, 0}}, "", 0},
+        TextCase{"OFF one-based quad naming vertex nv: tie split, then repaired",
+                 "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 3 0\n4 1 2 3 4\n", 4,
+                 {{1, 2, 3}, {1, 3, 0}}, "", 0},
         TextCase{"OBJ relative indices", sq + "f -3 -2 -1\n", 4, {{1, 2, 3}}, "", 0},
         TextCase{"OBJ relative indices on the first three", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
                  "f -3 -2 -1\nv 5 5 5\n", 4, {{0, 1, 2}}, "", 0},
