@@ -15,9 +15,12 @@ void druzet(TriMesh *mesh)
     TriMesh::dprintf("Flipping faces... ");
     for (TriMesh::Face &f : mesh->faces)
         std::swap(f.v[0], f.v[2]);
-    // Entry i names the face across the edge opposite corner i, so the
-    // entries of the exchanged corners are exchanged with them.
+    // The per-corner tables follow their corners: across-edge entry i names
+    // the face across the edge opposite corner i, and corner area i is the
+    // share of corner i.
     for (TriMesh::Face &a : mesh->across_edge)
         std::swap(a.v[0], a.v[2]);
+    for (Vec3 &c : mesh->corner_areas)
+        std::swap(c[0], c[2]);
     TriMesh::dprintf("Done.\n");
 }

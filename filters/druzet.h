@@ -7,7 +7,7 @@ class TriMesh;
 // Reverses every face by exchanging its first and third corners (faces are
 // made from the strips or the range grid first when there are none), and
 // empties the strips, whose orientation would no longer match.  A present
-// across-edge map is kept true to the flipped faces; normals are not
-// flipped.  Prints "Flipping faces... " and "Done.\n" through
+// across-edge map and corner areas are kept true to the flipped faces;
+// normals are not flipped.  Prints "Flipping faces... " and "Done.\n" through
 // TriMesh::dprintf.
 void druzet(TriMesh *mesh);

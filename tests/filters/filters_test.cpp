@@ -175,13 +175,15 @@ TEST_F(Filters, CorvanePassIsExactlyTwoSteps)
     expect_same_points(m.vertices, bumpy_grid(4).vertices);
 }
 
-TEST_F(Filters, DruzetFlipsFacesAndKeepsAcrossEdgeTrue)
+TEST_F(Filters, DruzetFlipsFacesAndKeepsPerCornerTablesTrue)
 {
     TriMesh m = octahedron();
     m.need_across_edge();
     m.need_strips();
+    m.need_point_areas();
     const std::vector<Face> faces = m.faces;
     const std::vector<Face> across = m.across_edge;
+    const std::vector<Vec3> corner_areas = m.corner_areas;
 
     TriMesh::set_verbosity(1);
     MessageLog log;
@@ -191,14 +193,24 @@ TEST_F(Filters, DruzetFlipsFacesAndKeepsAcrossEdgeTrue)
     EXPECT_TRUE(m.strips.empty());
     for (size_t i = 0; i < faces.size(); i++)
         EXPECT_EQ(face_lists({m.faces[i]}), face_lists({Face(faces[i][2], faces[i][1], faces[i][0])}));
-    // The map is what a fresh computation over the flipped faces gives.
+    // The map and the corner shares are what a fresh computation over the
+    // flipped faces gives.
     TriMesh fresh = make_mesh(m.vertices, m.faces);
     fresh.need_across_edge();
+    fresh.need_point_areas();
     EXPECT_EQ(face_lists(m.across_edge), face_lists(fresh.across_edge));
+    ASSERT_EQ(m.corner_areas.size(), fresh.corner_areas.size());
+    for (size_t i = 0; i < faces.size(); i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(m.corner_areas[i][j], fresh.corner_areas[i][j], 1e-6f)
+                << "face " << i << " corner " << j;
 
     druzet(&m);
     EXPECT_EQ(face_lists(m.faces), face_lists(faces));
     EXPECT_EQ(face_lists(m.across_edge), face_lists(across));
+    for (size_t i = 0; i < faces.size(); i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(m.corner_areas[i][j], corner_areas[i][j]);
     EXPECT_TRUE(m.strips.empty());
 }
 
