@@ -87,7 +87,7 @@ void remove_sliver_faces(TriMesh *mesh)
             continue;
         }
         const double s = double(a) + double(b) + double(c) - 2.0 * double(m);
-        const float r = float(double(m) * s * s / denom);
+        const float r = float(double(m) * (s * s) / denom);
         if (!(r < 0.85f))
             toremove[i] = true;
     }
