@@ -86,6 +86,16 @@ void calibrate_max_depth(GLint px, GLint py, float d)
     glDepthMask(writes);
 }
 
+// trunc(v) clamped into lo .. hi, also for values no int can hold.
+int clamp_trunc(double v, int lo, int hi)
+{
+    if (!(v > lo))
+        return lo;
+    if (v >= hi)
+        return hi;
+    return int(v);
+}
+
 bool finite(const Vec3 &v)
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -273,10 +283,10 @@ void ViewCamera::start_drag(int x, int gy, const Vec3 &center, float size)
     if (center[2] < 0.0f && size < length(center) &&
         project_eye_point(center, proj, v, cwx, cwy)) {
         R = (size / -center[2]) / pixel_scale;
-        xlo = std::clamp(int(cwx - R), x0, x0 + w);
-        xhi = std::clamp(int(cwx + R), x0, x0 + w);
-        ylo = std::clamp(int(cwy - R), y0, y0 + h);
-        yhi = std::clamp(int(cwy + R), y0, y0 + h);
+        xlo = clamp_trunc(cwx - R, x0, x0 + w);
+        xhi = clamp_trunc(cwx + R, x0, x0 + w);
+        ylo = clamp_trunc(cwy - R, y0, y0 + h);
+        yhi = clamp_trunc(cwy + R, y0, y0 + h);
     }
     int cx = (xlo + xhi) / 2, cy = (ylo + yhi) / 2;
 

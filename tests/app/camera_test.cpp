@@ -563,6 +563,30 @@ TEST_F(CameraTest, BigSphereTurnsAboutPickedSurface)
     }
 }
 
+TEST_F(CameraTest, SphereBesideTheEyeClampsItsScreenRectangleToTheViewport)
+{
+    // A sphere just ahead of the eye plane, off to one side: its radius on
+    // screen (about 1.4e10 pixels) and its projected centre lie far beyond
+    // what an int holds.  Its rectangle is the viewport edge on its side, so
+    // with nothing under the cursor the turn is about the point 1.14 x 4
+    // units along the ray through that edge's middle.
+    struct Case {
+        const char *name;
+        float side;
+    };
+    for (const Case &c : {Case{"right", 10}, Case{"left", -10}}) {
+        SCOPED_TRACE(c.name);
+        ViewCamera cam;
+        Xform pose;
+        cam.setup_view(Vec3(0, 0, -5), 1);  // near 4 with nothing drawn
+        ASSERT_NEAR(cam.surface_depth, 4.0f, 1e-6);
+        const Vec3 beside(c.side, 0, -1e-7f);
+        cam.mouse(400, 299, CAMERA_ROTATE, beside, 1, pose);
+        expect_vec(cam.spin_center, c.side > 0 ? 1.2768f : -1.2768f, 0, -4.56f, 1e-4f);
+        EXPECT_NEAR(cam.trackball_size, 560, 1e-3);
+    }
+}
+
 TEST_F(CameraTest, LightFollowsCursorOverInscribedCircle)
 {
     struct Case {
