@@ -209,7 +209,10 @@ int GLUI_Slider::special_handler(int key, int modifiers)
         else if (int_val == int_high)
             pos = n - 1;
         else
-            pos = n * (int64_t(int_val) - int_low) / (int64_t(int_high) - int_low);
+            // n reaches 100 x INT_MAX and the span 2^32: the product needs
+            // more than 64 bits.
+            pos = int64_t(__int128(n) * (int64_t(int_val) - int_low) /
+                          (int64_t(int_high) - int_low));
     } else {
         if (float_low == float_high)
             pos = 0;

@@ -181,6 +181,17 @@ TEST_F(SliderTest, ExtremeLimitsStayDefined)
     s->set_int_val(INT_MIN);
     s->special_handler(GLUT_KEY_LEFT, 0);
     EXPECT_EQ(i, INT_MIN);
+    // The most positions there can be, a hundred times finer under Alt: a
+    // key still moves the value by one.
+    s->set_num_graduations(INT_MAX);
+    for (int start : {0, INT_MAX - 1, INT_MIN + 1}) {
+        SCOPED_TRACE(start);
+        s->set_int_val(start);
+        s->special_handler(GLUT_KEY_RIGHT, GLUT_ACTIVE_ALT);
+        EXPECT_EQ(i, start + 1);
+        s->special_handler(GLUT_KEY_LEFT, GLUT_ACTIVE_ALT);
+        EXPECT_EQ(i, start);
+    }
 
     // Float limits beyond what an int holds give the widest int limits.
     float f = 0.0f;
