@@ -46,6 +46,26 @@ double fraction(int64_t pos, int64_t n)
 
 const int margin = 9;
 
+// high - low, in single precision as long as that holds it; limits far
+// apart (beyond the largest float) get the exact difference instead of an
+// infinity that would turn the low end into NaN.
+double span(float low, float high)
+{
+    float d = high - low;
+    return std::isinf(d) ? double(high) - double(low) : double(d);
+}
+
+// trunc(n x (value - low) / (high - low)) in single precision; in double
+// where single precision overflows on the way.
+int64_t float_position(int64_t n, float value, float low, float high)
+{
+    float offset = value - low;
+    float scaled = float(n) * offset;
+    if (std::isinf(offset) || std::isinf(scaled) || std::isinf(high - low))
+        return truncate_to_int64(double(n) * span(low, value) / span(low, high));
+    return truncate_to_int64(scaled / (high - low));
+}
+
 } // namespace
 
 GLUI_Slider::GLUI_Slider()
@@ -153,7 +173,7 @@ void GLUI_Slider::upate_knob(int x, int)
         set_int_val(v);
         set_float_val(float(int_val));
     } else {
-        float v = float(float_low + (float_high - float_low) * frac);
+        float v = float(float_low + span(float_low, float_high) * frac);
         set_float_val(v);
         set_int_val(truncate_to_int(float_val));
     }
@@ -219,8 +239,7 @@ int GLUI_Slider::special_handler(int key, int modifiers)
         else if (float_val == float_high)
             pos = n - 1;
         else
-            pos = truncate_to_int64(float(n) * (float_val - float_low) /
-                                    (float_high - float_low));
+            pos = float_position(n, float_val, float_low, float_high);
     }
 
     if (key == GLUT_KEY_LEFT) {
@@ -244,7 +263,7 @@ int GLUI_Slider::special_handler(int key, int modifiers)
         set_int_val(v);
         set_float_val(float(int_val));
     } else {
-        float v = float(float_low + (float_high - float_low) * frac);
+        float v = float(float_low + span(float_low, float_high) * frac);
         set_float_val(v);
         set_int_val(truncate_to_int(float_val));
     }

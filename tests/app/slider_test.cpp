@@ -2,6 +2,7 @@
 // keys, limits and live variables, and the pixels of the knob and the value.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -201,6 +202,48 @@ TEST_F(SliderTest, ExtremeLimitsStayDefined)
     click(t, t->w - 9);
     EXPECT_EQ(f, 1e30f);
     EXPECT_EQ(t->int_val, INT_MAX);
+
+    // Float limits whose span passes the largest float: every value from
+    // the mouse and the keys is a number between them.
+    GLUI_Slider *widest = float_slider(-FLT_MAX, FLT_MAX, &f);
+    struct Case {
+        int x;
+        float value;
+    };
+    for (const Case &c : {Case{9, -FLT_MAX}, Case{widest->w - 9, FLT_MAX}}) {
+        SCOPED_TRACE(c.x);
+        click(widest, c.x);
+        EXPECT_EQ(f, c.value);
+    }
+    click(widest, widest->w / 2);
+    EXPECT_TRUE(std::isfinite(f));
+    EXPECT_LT(std::fabs(f), FLT_MAX / 10);
+    for (int key : {GLUT_KEY_LEFT, GLUT_KEY_RIGHT}) {
+        SCOPED_TRACE(key);
+        widest->set_float_val(-FLT_MAX);
+        widest->special_handler(key, 0);
+        EXPECT_TRUE(std::isfinite(f));
+    }
+    // From the middle, a key steps to a neighbour of the middle, also when
+    // the positions times the distance from the low limit pass the largest
+    // float.
+    struct KeyCase {
+        float limit;
+        int graduations, modifiers;
+    };
+    for (const KeyCase &c : {KeyCase{FLT_MAX, 0, 0}, KeyCase{1e30f, 1000000000, GLUT_ACTIVE_ALT}}) {
+        SCOPED_TRACE(c.limit);
+        GLUI_Slider *s2 = float_slider(-c.limit, c.limit, &f);
+        s2->set_num_graduations(c.graduations);
+        s2->set_float_val(0.0f);
+        s2->special_handler(GLUT_KEY_RIGHT, c.modifiers);
+        EXPECT_GE(f, 0.0f);
+        EXPECT_LT(f, c.limit / 10);
+        s2->set_float_val(0.0f);
+        s2->special_handler(GLUT_KEY_LEFT, c.modifiers);
+        EXPECT_LE(f, 0.0f);
+        EXPECT_GT(f, -c.limit / 10);
+    }
 }
 
 TEST_F(SliderTest, ValueSettersClamp)
