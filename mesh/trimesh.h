@@ -217,8 +217,18 @@ public:
     void need_dcurv();
 
     // [statistics]
+    // The quantity's values, collected after its prerequisite (neighbours
+    // for valence, the across-edge map for edge_bend, else the faces),
+    // reduced by op in single precision in collection order: the median
+    // averages the two middle values of an even count, std_dev divides by
+    // n.  0 when nothing is collected or op or quantity is out of range.
     float statistic(StatisticOp op, StatisticQuantity quantity);
+    // Interior angle in radians at a corner of a face; 0 for a corner on a
+    // zero-length edge or indices outside the mesh.
     float corner_angle(int face, int corner);
+    // Signed bend across the edge opposite corner `edge`: the length of the
+    // cross product of the two area-weighted face normals, positive at a
+    // convex edge, negative at a concave one; 0 on a boundary.
     float edge_bend(int face, int edge);
 };
 
@@ -239,8 +249,19 @@ void remove_sliver_faces(TriMesh *mesh);
 // process-wide generator (calls continue its sequence); 0 without faces.
 float median_edge_length(TriMesh *mesh);
 
-// table[i] is the new index of vertex i, or -1 to drop it.
+// table[i] is the new index of vertex i (below the vertex count), or
+// negative to drop it.  Every per-vertex array moves with its vertex, faces
+// that lose a corner go, strips and grid follow, and the derived data that
+// were present are recomputed.  A table of the wrong size or with an entry
+// past the vertices prints an error and changes nothing; a table that keeps
+// no vertex clears the mesh.
 void remap_verts(TriMesh *mesh, const std::vector<int> &table);
+// Drops the flagged vertices (missing flags count as false); the others
+// keep their order.
 void remove_vertices(TriMesh *mesh, const std::vector<bool> &toremove);
+// Drops the vertices that no face uses, the faces being made from the
+// strips or the grid first when there are none; a point cloud is cleared.
 void remove_unused_vertices(TriMesh *mesh);
+// Renumbers the vertices in order of first use by the grid, else the
+// strips, else the faces; unused vertices follow in their old order.
 void reorder_vertices(TriMesh *mesh);
