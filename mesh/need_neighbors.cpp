@@ -40,25 +40,36 @@ void add_unique(std::vector<int> &list, int x)
         list.push_back(x);
 }
 
+// Starts a per-vertex table: false when it is already there or there are
+// no faces; otherwise prints the step's message and gives every vertex an
+// empty list reserved for its corners plus `spare` places.
+bool begin_vertex_lists(TriMesh &mesh, std::vector<std::vector<int>> &lists,
+                        const char *message, int spare)
+{
+    if (!lists.empty())
+        return false;
+    mesh.need_faces();
+    if (mesh.faces.empty())
+        return false;
+
+    TriMesh::dprintf("%s", message);
+    const std::vector<int> count = corner_counts(mesh);
+    lists.resize(count.size());
+    for (size_t i = 0; i < count.size(); i++)
+        lists[i].reserve(size_t(count[i]) + size_t(spare));
+    return true;
+}
+
 } // namespace
 
 void TriMesh::need_neighbors()
 {
-    if (!neighbors.empty())
-        return;
-    need_faces();
-    if (faces.empty())
-        return;
-
-    dprintf("Finding vertex neighbors... ");
-    const size_t nv = vertices.size();
-    std::vector<int> count = corner_counts(*this);
-    neighbors.resize(nv);
     // A border vertex has one neighbour more than corners; one more place
     // covers most non-manifold fans as well.
-    for (size_t i = 0; i < nv; i++)
-        neighbors[i].reserve(count[i] + 2);
+    if (!begin_vertex_lists(*this, neighbors, "Finding vertex neighbors... ", 2))
+        return;
 
+    const size_t nv = vertices.size();
     for (const Face &f : faces) {
         if (!face_in_range(f, nv))
             continue;
@@ -73,19 +84,10 @@ void TriMesh::need_neighbors()
 
 void TriMesh::need_adjacentfaces()
 {
-    if (!adjacentfaces.empty())
-        return;
-    need_faces();
-    if (faces.empty())
+    if (!begin_vertex_lists(*this, adjacentfaces, "Finding vertex to triangle maps... ", 0))
         return;
 
-    dprintf("Finding vertex to triangle maps... ");
     const size_t nv = vertices.size();
-    std::vector<int> count = corner_counts(*this);
-    adjacentfaces.resize(nv);
-    for (size_t i = 0; i < nv; i++)
-        adjacentfaces[i].reserve(count[i]);
-
     const int nf = int(faces.size());
     for (int f = 0; f < nf; f++) {
         if (!face_in_range(faces[f], nv))
