@@ -544,6 +544,68 @@ TEST_F(SliderTest, KnobIsDrawnWhereTheValueIsInItsSixColours)
     glui_mouse_func(GLUT_LEFT_BUTTON, GLUT_UP, s->x_abs + s->w / 2, s->y_abs + 30);
 }
 
+// The full drawing: the sunken frame from (0, 6) to (w, h), the label on a
+// background box over it, and the focus outline around the label, dotted
+// black only while the slider has the focus; a disabled slider's label is
+// embossed grey.
+TEST_F(SliderTest, FrameLabelAndFocusOutline)
+{
+    const Rgb bg{200, 200, 200}, white{255, 255, 255}, grey{128, 128, 128}, black{0, 0, 0};
+    struct State {
+        bool focused, enabled;
+    };
+    for (const State &state : {State{false, true}, State{true, true}, State{false, false}}) {
+        const bool focused = state.focused;
+        SCOPED_TRACE(testing::Message() << "focused " << focused << ", enabled " << state.enabled);
+        float f = 5.0f;
+        GLUI_Slider *s = float_slider(0.0f, 20.0f, &f, "tolerancia");
+        glui->activate(focused ? s : nullptr);
+        if (!state.enabled)
+            s->disable();
+        vexlor_test::show(glui);
+        vexlor_test::Pixels px;
+        const int label = s->string_width("tolerancia"), w = s->w, h = s->h;
+        struct Case {
+            const char *what;
+            int x, y;
+            Rgb colour;
+        };
+        for (const Case &c : {Case{"left edge", 0, 20, grey}, Case{"inner left", 1, 20, white},
+                              Case{"right edge", w - 1, 20, grey}, Case{"outer right", w, 20, white},
+                              Case{"top edge", label + 20, 6, grey},
+                              Case{"inner top", label + 20, 7, white},
+                              Case{"bottom edge", w / 2, h - 1, grey},
+                              Case{"outer bottom", w / 2, h, white},
+                              Case{"label box over the frame", 5, 6, bg},
+                              Case{"label box right of the text", label + 8, 3, bg},
+                              Case{"past the label box", label + 10, 3, bg},
+                              Case{"frame past the label box", label + 10, 6, grey}}) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(pixel(px, s, c.x, c.y), c.colour);
+        }
+        // The label's ink lies right of x = 8 and above y = 10.
+        int darkest = 255;
+        for (int y = 0; y <= 13; ++y)
+            for (int x = 7; x < label + 9; ++x)
+                darkest = std::min(darkest, pixel(px, s, x, y).r);
+        EXPECT_EQ(darkest, state.enabled ? 0 : 128);
+        // The outline's top and bottom rows: every other pixel black with
+        // the focus, none without.
+        for (int y : {0, 13}) {
+            SCOPED_TRACE(y);
+            int dots = 0, span = 0;
+            for (int x = 7; x < label + 9; ++x, ++span)
+                dots += pixel(px, s, x, y) == black;
+            if (focused)
+                EXPECT_NEAR(dots, span / 2, 1);
+            else
+                EXPECT_EQ(dots, 0);
+        }
+        delete s;
+        glui->pack();
+    }
+}
+
 // The value as it should look: the text drawn alone, right end at w - 4.
 std::vector<Rgb> reference_value(GLUI *glui, const GLUI_Slider *s, const char *text)
 {
