@@ -2,19 +2,32 @@
 // pivoting, over a linked list of point copies.
 #include "mesh/enclosing_ball.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
 namespace {
 
-// Squared distance minus a squared radius, summed in this order in float.
-inline float excess_over(const Vec3 &p, const Vec3 &c, float sqr_r)
+// Squared distance minus a squared radius, summed in this order in T.
+template <class T, class P>
+inline T excess_over(const Vec3 &p, const P &c, T sqr_r)
 {
-    float e = -sqr_r;
-    e += square(p[0] - c[0]);
-    e += square(p[1] - c[1]);
-    e += square(p[2] - c[2]);
+    T e = -sqr_r;
+    for (int k = 0; k < 3; k++) {
+        T d = T(p[k]) - c[k];
+        e += d * d;
+    }
     return e;
+}
+
+// Dot product summed x, then y, then z, in T.
+template <class T, class P>
+inline T dot3(const P &a, const P &b)
+{
+    T s = a[0] * b[0];
+    s += a[1] * b[1];
+    s += a[2] * b[2];
+    return s;
 }
 
 } // namespace
@@ -43,37 +56,44 @@ void *EnclosingBall::NodeArena::allocate(size_t bytes, size_t align)
 
 // [basis]
 
-void EnclosingBall::Basis::reset()
+template <class T>
+void EnclosingBall::BasisOf<T>::reset()
 {
     m = s = 0;
-    c[0] = Vec3(0.0f, 0.0f, 0.0f);
+    c[0] = Point();
     current = 0;
-    current_sqr_r = -1.0f;
+    current_sqr_r = T(-1);
 }
 
-bool EnclosingBall::Basis::push(const Vec3 &p)
+template <class T>
+bool EnclosingBall::BasisOf<T>::push(const Vec3 &p)
 {
     if (m >= max_points)
         return false;
     if (m == 0) {
-        q0 = p;
+        for (int k = 0; k < 3; k++)
+            q0[k] = p[k];
         c[0] = q0;
-        sqr_r[0] = 0.0f;
+        sqr_r[0] = T(0);
     } else {
-        Vec3 vm = p - q0;
+        Point vm;
+        for (int k = 0; k < 3; k++)
+            vm[k] = T(p[k]) - q0[k];
         for (int i = 1; i < m; i++)
-            a[m][i] = (2.0f / z[i]) * dot(v[i], vm);
+            a[m][i] = (T(2) / z[i]) * dot3<T>(v[i], vm);
         for (int i = 1; i < m; i++)
-            vm -= a[m][i] * v[i];
-        float zm = 2.0f * squared_length(vm);
-        if (zm < 1e-13f * current_sqr_r)
+            for (int k = 0; k < 3; k++)
+                vm[k] -= a[m][i] * v[i][k];
+        T zm = T(2) * dot3<T>(vm, vm);
+        if (zm < T(1e-13f) * current_sqr_r)
             return false;
         v[m] = vm;
         z[m] = zm;
-        float e = excess_over(p, c[m - 1], sqr_r[m - 1]);
+        T e = excess_over(p, c[m - 1], sqr_r[m - 1]);
         f[m] = e / z[m];
-        c[m] = c[m - 1] + f[m] * v[m];
-        sqr_r[m] = sqr_r[m - 1] + e * f[m] / 2.0f;
+        for (int k = 0; k < 3; k++)
+            c[m][k] = c[m - 1][k] + f[m] * v[m][k];
+        sqr_r[m] = sqr_r[m - 1] + e * f[m] / T(2);
     }
     current = m;
     current_sqr_r = sqr_r[m];
@@ -81,16 +101,21 @@ bool EnclosingBall::Basis::push(const Vec3 &p)
     return true;
 }
 
-void EnclosingBall::Basis::pop()
+template <class T>
+void EnclosingBall::BasisOf<T>::pop()
 {
     if (m > 0)
         --m;
 }
 
-float EnclosingBall::Basis::excess(const Vec3 &p) const
+template <class T>
+T EnclosingBall::BasisOf<T>::excess(const Vec3 &p) const
 {
     return excess_over(p, c[current], current_sqr_r);
 }
+
+template class EnclosingBall::BasisOf<float>;
+template class EnclosingBall::BasisOf<double>;
 
 // [ball]
 
@@ -101,26 +126,28 @@ void EnclosingBall::move_to_front(It j)
     points.splice(points.begin(), points, j);
 }
 
-void EnclosingBall::move_to_front_ball(It end)
+template <class B>
+void EnclosingBall::move_to_front_ball(B &b, It end)
 {
     support_end = points.begin();
-    if (basis.size() == Basis::max_points)
+    if (b.size() == B::max_points)
         return;
     for (It k = points.begin(); k != end;) {
         It j = k++;
-        if (basis.excess(*j) > 0.0f && basis.push(*j)) {
-            move_to_front_ball(j);
-            basis.pop();
+        if (b.excess(*j) > 0 && b.push(*j)) {
+            move_to_front_ball(b, j);
+            b.pop();
             move_to_front(j);
         }
     }
 }
 
-float EnclosingBall::max_excess(It t, It end, It &pivot) const
+template <class B>
+auto EnclosingBall::max_excess(const B &b, It t, It end, It &pivot) const
 {
-    float max_e = 0.0f;
+    decltype(b.excess(*t)) max_e = 0;
     for (It k = t; k != end; ++k) {
-        float e = basis.excess(*k);
+        auto e = b.excess(*k);
         if (e > max_e) {
             max_e = e;
             pivot = k;
@@ -129,36 +156,89 @@ float EnclosingBall::max_excess(It t, It end, It &pivot) const
     return max_e;
 }
 
-void EnclosingBall::pivot_ball(It end)
+template <class B>
+void EnclosingBall::pivot_ball(B &b, It end)
 {
     It t = std::next(points.begin());
-    move_to_front_ball(t);
+    move_to_front_ball(b, t);
     for (;;) {
         It pivot = end;
-        float max_e = max_excess(t, end, pivot);
-        if (!(max_e > 0.0f))
+        auto max_e = max_excess(b, t, end, pivot);
+        if (!(max_e > 0))
             break;
         t = support_end;
         if (t == pivot)
             ++t;
-        float old_sqr_r = basis.squared_radius();
-        basis.push(*pivot);
-        move_to_front_ball(support_end);
-        basis.pop();
+        auto old_sqr_r = b.squared_radius();
+        b.push(*pivot);
+        move_to_front_ball(b, support_end);
+        b.pop();
         move_to_front(pivot);
-        if (!(basis.squared_radius() > old_sqr_r))
+        if (!(b.squared_radius() > old_sqr_r))
             break;
     }
 }
+
+template <class B>
+void EnclosingBall::run(B &b, bool pivoting)
+{
+    b.reset();
+    support_end = points.begin();
+    if (pivoting)
+        pivot_ball(b, points.end());
+    else
+        move_to_front_ball(b, points.end());
+}
+
+namespace {
+
+// How far the farthest point lies outside the ball, in double; 0 when none
+// does.  Points with a NaN coordinate do not count.
+template <class List>
+double farthest_outside(const List &points, const Vec3 &c, float sqr_r)
+{
+    const double r = sqr_r > 0.0f ? std::sqrt(double(sqr_r)) : 0.0;
+    double worst = 0.0;
+    for (const Vec3 &p : points) {
+        double d2 = 0.0;
+        for (int k = 0; k < 3; k++)
+            d2 += (double(p[k]) - c[k]) * (double(p[k]) - c[k]);
+        double out = std::sqrt(d2) - r;
+        if (out > worst)
+            worst = out;
+    }
+    return worst;
+}
+
+} // namespace
 
 void EnclosingBall::build(bool pivoting)
 {
     basis.reset();
     support_end = points.begin();
+    ball_center = basis.center();
+    ball_sqr_r = basis.squared_radius();
     if (points.empty())
         return;
-    if (pivoting)
-        pivot_ball(points.end());
-    else
-        move_to_front_ball(points.end());
+    run(basis, pivoting);
+    ball_center = basis.center();
+    ball_sqr_r = basis.squared_radius();
+
+    // In float the dependency test of a push can pass a point that lies on
+    // the circle or sphere of the points already pushed; the ball then
+    // shrinks away from the others.  Anything beyond rounding is recomputed
+    // in double, and kept when it leaves the points less outside.
+    double worst = farthest_outside(points, ball_center, ball_sqr_r);
+    double r = ball_sqr_r > 0.0f ? std::sqrt(double(ball_sqr_r)) : 0.0;
+    if (!(worst > 1e-5 * (r + double(length(ball_center)))))
+        return;
+    BasisOf<double> precise;
+    run(precise, pivoting);
+    const auto &pc = precise.center();
+    const Vec3 c(pc[0], pc[1], pc[2]);
+    const float sqr_r = float(precise.squared_radius());
+    if (farthest_outside(points, c, sqr_r) < worst) {
+        ball_center = c;
+        ball_sqr_r = sqr_r;
+    }
 }

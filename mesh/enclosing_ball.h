@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "mesh/vec.h"
@@ -54,21 +55,25 @@ public:
     // The support set: up to four pushed points with the smallest sphere
     // through each prefix of them, built by Gram-Schmidt on the differences
     // to the first point.  Fixed size; pushes and pops allocate nothing.
-    class Basis {
+    // The ball works in float (Basis); BasisOf<double> is its fallback for
+    // point sets on which float rounding defeats the dependency test.
+    template <class T>
+    class BasisOf {
     public:
+        using Point = std::conditional_t<std::is_same<T, float>::value, Vec3, Vec<3, T>>;
         static const int max_points = 4;
 
         int m = 0;          // points pushed
         int s = 0;          // m after the last successful push
-        Vec3 q0;            // the first pushed point
-        float z[max_points] = {};      // 2 |v[i]|^2
-        float f[max_points] = {};      // e / z[i] of push i
-        Vec3 v[max_points];            // pushed point - q0, made orthogonal to v[1..i-1]
-        float a[max_points][max_points] = {};  // (2 / z[j]) dot(v[j], v[i]), j < i
-        Vec3 c[max_points];            // centre of the sphere through the first i + 1 points
-        float sqr_r[max_points] = {};  // its squared radius
+        Point q0;           // the first pushed point
+        T z[max_points] = {};          // 2 |v[i]|^2
+        T f[max_points] = {};          // e / z[i] of push i
+        Point v[max_points];           // pushed point - q0, made orthogonal to v[1..i-1]
+        T a[max_points][max_points] = {};  // (2 / z[j]) dot(v[j], v[i]), j < i
+        Point c[max_points];           // centre of the sphere through the first i + 1 points
+        T sqr_r[max_points] = {};      // its squared radius
 
-        Basis() { reset(); }
+        BasisOf() { reset(); }
 
         // The empty ball: centre (0, 0, 0), squared radius -1.
         void reset();
@@ -80,15 +85,16 @@ public:
         void pop();
         // Squared distance of p from the current centre minus the current
         // squared radius: > 0 when p lies outside the ball.
-        float excess(const Vec3 &p) const;
+        T excess(const Vec3 &p) const;
         int size() const { return m; }
-        const Vec3 &center() const { return c[current]; }
-        float squared_radius() const { return current_sqr_r; }
+        const Point &center() const { return c[current]; }
+        T squared_radius() const { return current_sqr_r; }
 
     private:
         int current = 0;            // index of the current centre in c
-        float current_sqr_r = -1.0f;
+        T current_sqr_r = T(-1);
     };
+    using Basis = BasisOf<float>;
 
     using List = std::list<Vec3, NodeAllocator<Vec3>>;
     using It = List::iterator;
@@ -101,20 +107,30 @@ public:
     void add(const Vec3 &p) { points.push_back(p); }
     // Computes the ball of the points added so far (an empty list gives the
     // empty ball, squared radius -1).  Points with a NaN coordinate are
-    // never outside any ball, so they do not count.
+    // never outside any ball, so they do not count.  When float rounding
+    // leaves a point clearly outside the ball (nearly cocircular or
+    // cospherical points, as on tessellated cylinders and spheres), the
+    // ball is computed again in double and rounded to float.
     void build(bool pivoting = true);
 
-    Vec3 center() const { return basis.center(); }
-    float squared_radius() const { return basis.squared_radius(); }
+    Vec3 center() const { return ball_center; }
+    float squared_radius() const { return ball_sqr_r; }
 
 private:
-    void move_to_front_ball(It end);
-    void pivot_ball(It end);
+    template <class B>
+    void move_to_front_ball(B &b, It end);
+    template <class B>
+    void pivot_ball(B &b, It end);
     void move_to_front(It j);
-    float max_excess(It t, It end, It &pivot) const;
+    template <class B>
+    auto max_excess(const B &b, It t, It end, It &pivot) const;
+    template <class B>
+    void run(B &b, bool pivoting);
 
     NodeArena arena;  // outlives the list
     List points{NodeAllocator<Vec3>(&arena)};
     It support_end = points.end();
     Basis basis;
+    Vec3 ball_center{0.0f, 0.0f, 0.0f};
+    float ball_sqr_r = -1.0f;
 };

@@ -195,6 +195,55 @@ TEST(EnclosingBall, DegenerateSets)
     EXPECT_EQ(empty.squared_radius(), -1.0f);
 }
 
+// Rings of points on one circle, as tessellated cylinders, spheres and discs
+// have them: the float dependency test can let a fourth cocircular point
+// into the support set, which used to leave a far smaller ball that missed
+// points by more than its radius.
+TEST(EnclosingBall, RingsOfCocircularPointsAreEnclosed)
+{
+    struct Case {
+        const char *name;
+        int rings, segments;
+        bool cylinder;   // of radius 2, rings 0.3 apart; else a unit UV sphere with poles
+        double radius;
+    } cases[] = {
+        {"circle of 229", 1, 229, true, 2.0},
+        {"circle of 177", 1, 177, true, 2.0},
+        {"cylinder 4 x 45", 4, 45, true, std::sqrt(4.0 + 0.45 * 0.45)},
+        {"cylinder 9 x 31", 9, 31, true, std::sqrt(4.0 + 1.2 * 1.2)},
+        {"uv sphere 8 x 59", 8, 59, false, 1.0},
+        {"uv sphere 15 x 3", 15, 3, false, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> pts;
+        for (int i = c.cylinder ? 0 : 1; i < c.rings; i++) {
+            const double phi = M_PI * i / c.rings;
+            const double ring = c.cylinder ? 2.0 : std::sin(phi);
+            const double height = c.cylinder ? 0.3 * i : std::cos(phi);
+            for (int k = 0; k < c.segments; k++) {
+                const double t = 2.0 * M_PI * k / c.segments;
+                pts.push_back(Vec3(ring * std::cos(t), ring * std::sin(t), height));
+            }
+        }
+        if (!c.cylinder) {
+            pts.push_back(Vec3(0, 0, 1));
+            pts.push_back(Vec3(0, 0, -1));
+        }
+        const Sphere s = ball_of(pts);
+        const double centre[3] = {0.0, 0.0, c.cylinder ? 0.15 * (c.rings - 1) : 0.0};
+        expect_sphere(s, centre, c.radius, 1e-5);
+        double farthest = 0.0;
+        for (const Vec3 &p : pts) {
+            double d2 = 0.0;
+            for (int k = 0; k < 3; k++)
+                d2 += (p[k] - s.c[k]) * (p[k] - s.c[k]);
+            farthest = std::max(farthest, std::sqrt(d2));
+        }
+        EXPECT_LE(farthest, s.r * (1.0 + 1e-6));
+    }
+}
+
 // Brute force: the smallest of the balls through 2, 3 or 4 of the points
 // that encloses them all, in double.
 bool circumsphere(const std::vector<const Vec3 *> &s, double c[3], double &r2)
