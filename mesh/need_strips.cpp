@@ -30,6 +30,19 @@ struct StripBuilder {
 
     bool is_free(int f) const { return f >= 0 && avail[f] >= 0; }
 
+    // The corner j of face n where a strip that entered n over the edge from
+    // a to b goes on: n[j] is a and b follows it against the step direction
+    // d.  Matching both ends keeps a face that repeats a vertex from being
+    // entered at the wrong corner; -1 when n has no such edge.
+    int entry_corner(int n, int a, int b, int d) const
+    {
+        const TriMesh::Face &g = mesh.faces[n];
+        for (int j = 0; j < 3; j++)
+            if (g[j] == a && g[(j + 3 - d) % 3] == b)
+                return j;
+        return -1;
+    }
+
     // How well the strip would continue when leaving f through edge i: 0 no
     // free face there, 1 a free face, 2 a free face beyond it as well, 3 and
     // that face has no other way out.
@@ -38,7 +51,8 @@ struct StripBuilder {
         const int n = across(f, i);
         if (!is_free(n))
             return 0;
-        const int j = corner_of(mesh.faces[n], mesh.faces[f][(i + 1) % 3]);
+        const TriMesh::Face &face = mesh.faces[f];
+        const int j = entry_corner(n, face[(i + 1) % 3], face[(i + 2) % 3], 1);
         if (j < 0)
             return 0;
         if (!is_free(across(n, j)))
@@ -84,23 +98,26 @@ struct StripBuilder {
         out.push_back(first);
         out.push_back(second);
 
-        int dir = 1;
+        // The strip leaves each face over the edge opposite the corner of
+        // `first`; that corner is followed rather than looked up, since a
+        // face may hold the vertex twice.
+        int dir = 1, k = best;
         for (;;) {
             out.push_back(third);
             place(f);
 
-            const int k = corner_of(faces[f], first);
-            const int next = k < 0 ? -1 : across(f, k);
+            const int next = across(f, k);
             if (!is_free(next))
                 break;
             first = second;
             second = third;
-            const int j = corner_of(faces[next], first);
+            const int j = entry_corner(next, first, second, dir);
             if (j < 0)
                 break;
             third = faces[next][(j + 3 + dir) % 3];
             dir = -dir;
             f = next;
+            k = j;
         }
         out.push_back(-1);
     }

@@ -225,6 +225,35 @@ TEST(NeedStrips, BadInputStaysInBounds)
     TriMesh::set_verbosity(1);
 }
 
+// A face that repeats a vertex holds it at two corners; a strip passing
+// through such a face must still enter and leave its neighbours over their
+// real edges, so that they come out as themselves.
+TEST(NeedStrips, FacesBesideDegenerateOnesComeOutAsThemselves)
+{
+    TriMesh::set_verbosity(0);
+    const std::vector<F> cases[] = {
+        {F(1, 1, 0), F(0, 3, 1), F(1, 2, 0), F(2, 1, 3)},
+        {F(1, 0, 0), F(2, 1, 0), F(1, 0, 3), F(0, 3, 2)},
+        {F(3, 0, 3), F(2, 1, 0), F(0, 1, 3), F(3, 2, 0)},
+    };
+    auto proper = [](const std::vector<F> &faces) {
+        std::vector<F> out;
+        for (const F &f : faces)
+            if (f[0] != f[1] && f[1] != f[2] && f[2] != f[0])
+                out.push_back(f);
+        return canonical_sorted(out);
+    };
+    for (const std::vector<F> &faces : cases) {
+        SCOPED_TRACE(::testing::PrintToString(face_lists(faces)));
+        TriMesh m = make_mesh(line_vertices(4), faces);
+        m.need_strips();
+        const std::vector<F> got = unpacked(m.strips, 4);
+        EXPECT_EQ(got.size(), faces.size());
+        EXPECT_EQ(proper(got), proper(faces));
+    }
+    TriMesh::set_verbosity(1);
+}
+
 // Arbitrary strip arrays with lengths and indices that do not fit: every
 // operation downstream stays inside its arrays (checked by the sanitizer
 // builds) and rebuilt strips name only real vertices.
