@@ -71,9 +71,12 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     };
 
     // One walk: a skipped candidate only advances s by a fresh step, and
-    // the walk ends at the end of the distribution.  Every step moves s or
-    // i forward (a step too small to change s passes the candidate by), so
-    // the walk always ends.
+    // the walk ends at the end of the distribution.  A skipped candidate is
+    // passed by only where no draw can ever move s (incr too small for s,
+    // or not positive); a draw that merely happens to be too small is
+    // followed by the next.  A taken candidate is never taken again, even
+    // when a step that is not positive brings s back below its entry.  So
+    // every step moves i forward, or s forward, or can.
     auto walk = [&](auto usable, auto match) {
         float s = uniform_random() * incr;
         size_t i = 0;
@@ -86,10 +89,9 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
                 s = cdf[i];
                 add_pair(int(i), match(i));
             }
-            const float next = s + uniform_random() * incr;
-            if (!take && !(next > s))
+            if (take || !(s + incr > s))
                 i++;
-            s = next;
+            s += uniform_random() * incr;
         }
     };
 

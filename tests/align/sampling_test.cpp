@@ -248,11 +248,70 @@ TEST(SampleAndMatch, StepsTooSmallToMoveStillEndTheWalk)
         Experiment &exp = twins.exp;
         exp.view1->ridges.marks.assign(64, false);
         exp.view1->ridges.marks[40] = true;
+        // The corner is taken first, so s starts where no step can move it
+        // (from s near 0 a tiny step would first crawl for 2^25 draws).
+        exp.view1->ridges.marks[0] = true;
         std::vector<PtPair> pairs;
         exp.sample_and_match(incr, pairs, false);
-        // Only the marked interior vertex can give a pair.
+        // Only the marked interior vertex can give a pair (the corner's
+        // match is on the border).
         ASSERT_LE(pairs.size(), 1u);
         for (const PtPair &p : pairs)
             EXPECT_EQ(p.p1[0], exp.view1->mesh->vertices[40][0]);
+    }
+}
+
+TEST(SampleAndMatch, StepThatCannotMoveThisTimeIsDrawnAgain)
+{
+    // From s = 0.9 a step of at most 1e-6 leaves s unchanged whenever the
+    // draw is below about 0.03; as long as some draw can move s, a skipped
+    // candidate waits for one instead of being passed by.
+    align_test::QuietMesh quiet;
+    TwinPatches twins(8);
+    Experiment &exp = twins.exp;
+    std::vector<float> &cdf = exp.view1->sample_cdf;
+    const size_t nv = cdf.size();
+    cdf[0] = 0.9f;
+    for (size_t i = 1; i + 1 < nv; i++)
+        cdf[i] = 0.9f + 0.1f * float(i) / float(nv - 1);
+    cdf[nv - 1] = 1.0f;
+    std::vector<bool> marks(nv, false);
+    for (size_t i : {0u, 20u, 27u, 45u, 54u})
+        marks[i] = true;
+    exp.view1->ridges.marks = marks;
+
+    g_icp_seed = 12345u;
+    uint32_t seed = g_icp_seed;
+    const std::vector<int> walk = expected_walk(seed, cdf, 1e-6f, marks);
+    std::vector<PtPair> pairs;
+    exp.sample_and_match(1e-6f, pairs, false);
+    EXPECT_EQ(g_icp_seed, seed);
+    std::vector<float> expected_x;
+    for (int i : walk)
+        if (!exp.view1->mesh->is_boundary_vertex(i))
+            expected_x.push_back(exp.view1->mesh->vertices[i][0]);
+    ASSERT_EQ(pairs.size(), expected_x.size());
+    for (size_t k = 0; k < pairs.size(); k++)
+        EXPECT_EQ(pairs[k].p1[0], expected_x[k]);
+    EXPECT_EQ(walk, std::vector<int>({0, 20, 27, 45, 54}));
+}
+
+TEST(SampleAndMatch, StepThatIsNotPositiveTakesEachVertexOnce)
+{
+    // A step of 0 or below never carries s past a taken vertex's entry; the
+    // walk still moves on, one draw per step, and ends after the last vertex.
+    align_test::QuietMesh quiet;
+    for (float incr : {0.0f, -1.0f}) {
+        SCOPED_TRACE(incr);
+        TwinPatches twins(8);
+        Experiment &exp = twins.exp;
+        g_icp_seed = 5u;
+        std::vector<PtPair> pairs;
+        exp.sample_and_match(incr, pairs, false);
+        EXPECT_EQ(pairs.size(), 36u);   // the 6 x 6 interior of the patch
+        uint32_t seed = 5u;
+        for (int k = 0; k < 65; k++)   // the start, then one per vertex
+            seed = seed * 1664525u + 1013904223u;
+        EXPECT_EQ(g_icp_seed, seed);
     }
 }
