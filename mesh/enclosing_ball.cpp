@@ -237,7 +237,9 @@ void EnclosingBall::build(bool pivoting)
     const auto &pc = precise.center();
     const Vec3 c(pc[0], pc[1], pc[2]);
     const float sqr_r = float(precise.squared_radius());
-    if (farthest_outside(points, c, sqr_r) < worst) {
+    const bool finite = std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) &&
+                        std::isfinite(sqr_r);
+    if (finite && farthest_outside(points, c, sqr_r) < worst) {
         ball_center = c;
         ball_sqr_r = sqr_r;
     }
