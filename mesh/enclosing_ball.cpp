@@ -2,6 +2,7 @@
 // pivoting, over a linked list of point copies.
 #include "mesh/enclosing_ball.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -197,17 +198,16 @@ namespace {
 template <class List>
 double farthest_outside(const List &points, const Vec3 &c, float sqr_r)
 {
-    const double r = sqr_r > 0.0f ? std::sqrt(double(sqr_r)) : 0.0;
-    double worst = 0.0;
+    const double c0 = c[0], c1 = c[1], c2 = c[2];
+    double max_d2 = 0.0;
     for (const Vec3 &p : points) {
-        double d2 = 0.0;
-        for (int k = 0; k < 3; k++)
-            d2 += (double(p[k]) - c[k]) * (double(p[k]) - c[k]);
-        double out = std::sqrt(d2) - r;
-        if (out > worst)
-            worst = out;
+        double d0 = p[0] - c0, d1 = p[1] - c1, d2 = p[2] - c2;
+        double dd = d0 * d0 + d1 * d1 + d2 * d2;
+        if (dd > max_d2)
+            max_d2 = dd;
     }
-    return worst;
+    const double r = sqr_r > 0.0f ? std::sqrt(double(sqr_r)) : 0.0;
+    return std::max(std::sqrt(max_d2) - r, 0.0);
 }
 
 } // namespace
