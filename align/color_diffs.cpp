@@ -8,7 +8,8 @@
 void MeshView::compute_color_diffs()
 {
     const size_t n = mesh ? mesh->vertices.size() : 0;
-    if (!mesh || color.color_diffs.size() == n)
+    // A mesh without vertices has nothing to keep: it still reports.
+    if (!mesh || (n != 0 && color.color_diffs.size() == n))
         return;
 
     TriMesh::dprintf("Calculando diferencia de color entre puntos vecinos... ");

@@ -137,6 +137,14 @@ TEST(MeshView, ColorDiffsAreComputedOncePerMesh)
     view.compute_color_diffs();
     EXPECT_NE(view.color.color_diffs[0][0], 7.0f);
     EXPECT_FALSE(g_progress.empty());
+    // A mesh without vertices has no directions to keep, and still reports.
+    make_view(view, {}, {});
+    for (int k = 0; k < 2; k++) {
+        g_progress.clear();
+        view.compute_color_diffs();
+        EXPECT_EQ(g_progress, "Calculando diferencia de color entre puntos vecinos... Hecho.\n");
+        EXPECT_TRUE(view.color.color_diffs.empty());
+    }
     TriMesh::set_dprintf_hook(nullptr);
 }
 
