@@ -221,6 +221,95 @@ TEST(KDtreeLayout, SplitAxisIsLongestExtentTiesToLaterAxis)
     }
 }
 
+// The midpoint split as written: box, centre, radius and axis of a node, and
+// the cursor partition that stops on equal coordinates and cuts halfway
+// between the cursors.  compare_split checks a tree node by node against it,
+// down to the nodes where that cut leaves a point on the wrong side of the
+// plane (there the tree sorts the middle instead, and its subtree differs).
+struct SplitCounts {
+    int equal_stops = 0, unseparated = 0;
+};
+
+void compare_split(const Node *node, std::vector<const float *> pts, SplitCounts &counts)
+{
+    const size_t n = pts.size();
+    if (n <= 7) {
+        ASSERT_TRUE(node->is_leaf());
+        ASSERT_EQ(std::vector<const float *>(node->points, node->points + node->point_count), pts);
+        return;
+    }
+    ASSERT_FALSE(node->is_leaf());
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; a++)
+        lo[a] = hi[a] = pts[0][a];
+    for (const float *p : pts)
+        for (int a = 0; a < 3; a++) {
+            if (p[a] < lo[a])
+                lo[a] = p[a];
+            if (p[a] > hi[a])
+                hi[a] = p[a];
+        }
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    const int axis = dx > dy ? (dz >= dx ? 2 : 0) : (dz >= dy ? 2 : 1);
+    for (int a = 0; a < 3; a++)
+        ASSERT_EQ(node->center[a], (lo[a] + hi[a]) * 0.5f);
+    ASSERT_EQ(node->radius, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+    ASSERT_EQ(node->split_axis, axis);
+
+    const float s = node->center[axis];
+    ptrdiff_t l = 0, r = ptrdiff_t(n) - 1;
+    for (;;) {
+        while (pts[size_t(l)][axis] < s)
+            l++;
+        while (pts[size_t(r)][axis] > s)
+            r--;
+        if (r < l)
+            break;
+        if (pts[size_t(l)][axis] == pts[size_t(r)][axis]) {
+            counts.equal_stops++;
+            const ptrdiff_t cut = l + (r - l) / 2;
+            for (ptrdiff_t i = l; i <= r; i++) {
+                if (i < cut ? pts[size_t(i)][axis] > s : pts[size_t(i)][axis] < s) {
+                    counts.unseparated++;
+                    return;
+                }
+            }
+            l = cut;
+            break;
+        }
+        std::swap(pts[size_t(l)], pts[size_t(r)]);
+        l++;
+        r--;
+    }
+    compare_split(node->child1, std::vector<const float *>(pts.begin(), pts.begin() + l), counts);
+    compare_split(node->child2, std::vector<const float *>(pts.begin() + l, pts.end()), counts);
+}
+
+TEST(KDtreeLayout, TreeIsTheMidpointSplitWhereverItsCutSeparates)
+{
+    std::vector<Vec3> random = random_points(3000, 41);
+    // Every point nine times over, as unshared triangle corners repeat.
+    std::vector<Vec3> copies, once = random_points(300, 42);
+    for (int c = 0; c < 9; c++)
+        copies.insert(copies.end(), once.begin(), once.end());
+    std::vector<Vec3> lattice;
+    for (int i = 0; i < 9; i++)
+        for (int j = 0; j < 13; j++)
+            for (int k = 0; k < 5; k++)
+                lattice.push_back(Vec3(0.5f * i, 0.25f * j, 2.0f * k));
+    SplitCounts total;
+    for (const std::vector<Vec3> *pts : {&random, &copies, &lattice}) {
+        KDtree tree(*pts);
+        std::vector<const float *> list;
+        for (const Vec3 &p : *pts)
+            list.push_back(&p[0]);
+        compare_split(tree.root, list, total);
+    }
+    // Both kinds of equal stop were met.
+    EXPECT_GT(total.equal_stops, total.unseparated);
+    EXPECT_GT(total.unseparated, 0);
+}
+
 TEST(KDtreeLayout, RootBoundIsHalfDiagonalAlsoForALeafRoot)
 {
     std::vector<Vec3> pts = {Vec3(0, 0, 0), Vec3(3, 0, 0), Vec3(0, 4, 0)};
