@@ -1,10 +1,12 @@
 // The in-memory input of the mesh readers and its scanf-like text scanning.
 //
-// Files are read whole with a few large read() calls and parsed from
-// memory.  Numbers are converted with std::from_chars (correctly rounded,
-// locale-free, like strtof in the C locale); the rare forms it does not
-// take (hexadecimal floats, results out of float range) fall back to
-// strtof on a copy of the token.
+// Files are read whole with a few large read() calls into memory of our
+// own and parsed from there.  (A mapping of the file would save the copy,
+// but a file that another process truncates meanwhile would then kill the
+// reader with SIGBUS.)  Numbers are converted with std::from_chars
+// (correctly rounded, locale-free, like strtof in the C locale); the rare
+// forms it does not take (hexadecimal floats, results out of float range)
+// fall back to strtof on a copy of the token.
 #include "mesh/io/mesh_io.h"
 
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -42,12 +45,37 @@ bool ends_with(const char *s, const char *suffix)
 
 const unsigned char MeshInput::no_bytes_[1] = {0};
 
+namespace {
+
+// Large buffers are mapped memory asking for huge pages: filling fresh
+// memory page by page otherwise costs as much as the read itself.
+const size_t large_buffer = size_t(1) << 21;
+
+unsigned char *allocate(size_t bytes)
+{
+    if (bytes < large_buffer)
+        return new (std::nothrow) unsigned char[bytes];
+    void *m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    madvise(m, bytes, MADV_HUGEPAGE);
+    return static_cast<unsigned char *>(m);
+}
+
+void deallocate(unsigned char *p, size_t bytes)
+{
+    if (bytes < large_buffer)
+        delete[] p;
+    else if (p)
+        munmap(p, bytes);
+}
+
+} // namespace
+
 void MeshInput::release()
 {
-    if (mapped_)
-        munmap(const_cast<unsigned char *>(data_), mapped_);
-    mapped_ = 0;
-    owned_.reset();
+    deallocate(owned_, capacity_);
+    owned_ = nullptr;
     data_ = no_bytes_;
     capacity_ = size_ = pos_ = 0;
 }
@@ -55,36 +83,41 @@ void MeshInput::release()
 void MeshInput::assign(const void *bytes, size_t n)
 {
     release();
-    owned_.reset(new unsigned char[n ? n : 1]);
-    if (n)
-        std::memcpy(owned_.get(), bytes, n);
-    capacity_ = n;
-    data_ = owned_.get();
-    size_ = n;
-    pos_ = 0;
     file_ = nullptr;
     error_ = 0;
+    if (!grow_to(n ? n : 1))
+        return;
+    if (n)
+        std::memcpy(owned_, bytes, n);
+    size_ = n;
 }
 
 bool MeshInput::grow_to(size_t capacity)
 {
     if (capacity <= capacity_)
         return true;
-    std::unique_ptr<unsigned char[]> bigger(new unsigned char[capacity]);
+    // A size taken from the file system may be more than memory holds.
+    unsigned char *bigger = allocate(capacity);
+    if (!bigger) {
+        error_ = ENOMEM;
+        file_ = nullptr;
+        return false;
+    }
     if (size_)
-        std::memcpy(bigger.get(), data_, size_);
-    owned_ = std::move(bigger);
-    data_ = owned_.get();
+        std::memcpy(bigger, data_, size_);
+    deallocate(owned_, capacity_);
+    owned_ = bigger;
+    data_ = owned_;
     capacity_ = capacity;
     return true;
 }
 
 bool MeshInput::read_some()
 {
-    if (size_ == capacity_)
-        grow_to(capacity_ < 65536 ? 65536 : capacity_ * 2);
+    if (size_ == capacity_ && !grow_to(capacity_ < 65536 ? 65536 : capacity_ * 2))
+        return false;
     errno = 0;
-    size_t got = fread(owned_.get() + size_, 1, capacity_ - size_, file_);
+    size_t got = fread(owned_ + size_, 1, capacity_ - size_, file_);
     size_ += got;
     if (got > 0)
         return true;
@@ -101,26 +134,17 @@ void MeshInput::open_file(FILE *f, bool regular_file)
     file_ = f;
     struct stat st;
     if (regular_file && fstat(fileno(f), &st) == 0 && st.st_size > 0) {
-        // Mapped with its pages read in at once: the parsers then work on
-        // the page cache itself, without a copy.
-        void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                       fileno(f), 0);
-        if (m != MAP_FAILED) {
-            data_ = static_cast<const unsigned char *>(m);
-            size_ = mapped_ = size_t(st.st_size);
-            file_ = nullptr;
-            return;
-        }
         // One byte more than the file, so that the second read already
         // meets the end; a file that grows meanwhile is still read whole.
-        grow_to(size_t(st.st_size) + 1);
-        load_rest();
+        if (grow_to(size_t(st.st_size) + 1))
+            load_rest();
         return;
     }
     if (!regular_file) {
         // Only the first byte: a stream that never names a format is not
         // read any further.
-        grow_to(65536);
+        if (!grow_to(65536))
+            return;
         int c = getc(f);
         if (c == EOF) {
             if (ferror(f))

@@ -80,9 +80,9 @@ public:
 
     // A copy of n bytes.
     void assign(const void *bytes, size_t n);
-    // Starts reading f (not closed here): a regular file is mapped (or read)
-    // whole, anything else only up to its first byte, so that the first
-    // byte of an endless stream can be looked at before the rest is read.
+    // Starts reading f (not closed here): a regular file is read whole,
+    // anything else only up to its first byte, so that the first byte of
+    // an endless stream can be looked at before the rest is read.
     void open_file(FILE *f, bool regular_file);
     // Reads the rest of the file given to open_file (nothing to do for a
     // regular file or a copy).  False on a read error.
@@ -148,13 +148,12 @@ private:
     // Appends what one fread gives; false at the end or on an error.
     bool read_some();
 
-    std::unique_ptr<unsigned char[]> owned_;
+    unsigned char *owned_ = nullptr;   // from allocate(capacity_)
     size_t capacity_ = 0;
     static const unsigned char no_bytes_[1];
     const unsigned char *data_ = no_bytes_;
     size_t size_ = 0;
     size_t pos_ = 0;
-    size_t mapped_ = 0;   // bytes of a file mapping at data_, or 0
     FILE *file_ = nullptr;
     int error_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mesh/io/mesh_io.h"
 #include "support/test_support.h"
@@ -198,6 +199,30 @@ TEST(ReadMesh, LargeInputThroughAPipe)
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.vertices, 30000u);
     EXPECT_EQ(r.faces, 1u);
+}
+
+// The input holds its own copy of a regular file: another process cutting
+// the file short while it is parsed changes nothing (a mapping of the file
+// would raise SIGBUS at the first byte past the new end).
+TEST(ReadMesh, InputSurvivesTheFileBeingTruncated)
+{
+    for (size_t size : {size_t(10), size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; i++)
+            bytes[i] = char('a' + i % 23);
+        const std::string path = temp_dir() + "/truncated_" + std::to_string(size);
+        ASSERT_TRUE(write_file(path, bytes));
+        FILE *f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        MeshInput in;
+        in.open_file(f, true);
+        ASSERT_EQ(truncate(path.c_str(), 0), 0);
+        EXPECT_TRUE(in.load_rest());
+        ASSERT_EQ(in.size(), size);
+        EXPECT_EQ(std::string(in.text_cur(), in.text_end()), bytes);
+        fclose(f);
+    }
 }
 
 // Indices shifted as a whole are repaired; anything else outside the
