@@ -118,15 +118,14 @@ bool strips_well_formed(const TriMesh &m)
 bool check_consistent(const TriMesh &m, const Choices &c)
 {
     const bool ply = is_ply(c.form);
-    const bool normals = c.form == Form::ray || (c.write_norm && (ply || c.form == Form::obj ||
-                                                                   c.form == Form::cc));
     const unsigned long nv = (unsigned long)m.vertices.size();
+    // Normals are not among them: every form that writes normals computes
+    // them anew when their count is not the vertex count.
     const struct {
         const char *what;
         size_t n;
         bool written;
     } arrays[] = {
-        {"normals", m.normals.size(), normals},
         {"colors", m.colors.size(), ply || c.form == Form::cc},
         {"confidences", m.confidences.size(), ply},
     };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,7 @@ TEST(WriteMesh, FullDeviceFailsEveryFormAndRestoresTheMesh)
         GTEST_SKIP() << "no /dev/full";
     // The C++ form is chosen by extension only.
     const std::string full = tmp("full.cc");
+    unlink(full.c_str());   // left by an earlier repetition of this test
     ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
     // "" is the C++ source, by the link's extension.
     const char *prefixes[] = {"", "asc:",      "be:",       "le:",      "cflt:be:", "norm:be:",
@@ -309,10 +311,6 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
     } cases[] = {
         {"colors", "", [](TriMesh &m) { m.colors.pop_back(); },
          "Can't write a mesh with 2 colors for 3 vertices.\n"},
-        {"normals", "norm:", [](TriMesh &m) { m.normals.push_back(Vec3()); },
-         "Can't write a mesh with 4 normals for 3 vertices.\n"},
-        {"ray normals", "ray:", [](TriMesh &m) { m.normals.pop_back(); },
-         "Can't write a mesh with 2 normals for 3 vertices.\n"},
         {"confidences", "asc:", [](TriMesh &m) { m.confidences.resize(1); },
          "Can't write a mesh with 1 confidences for 3 vertices.\n"},
         {"grid", "", [](TriMesh &m) { m.grid = {0, 1, 2}; m.grid_width = 2; m.grid_height = 2; },
@@ -334,6 +332,30 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
         EXPECT_EQ(exists(path), c.message == nullptr);
         if (c.message) {
             EXPECT_EQ(p.take(), std::vector<std::string>{c.message});
+        }
+    }
+}
+
+// An OBJ file may carry fewer or more vn lines than vertices: a form that
+// writes normals computes them anew instead of refusing the mesh.
+TEST(WriteMesh, NormalsOfAnotherCountAreComputedAnew)
+{
+    const char *prefixes[] = {"ray:", "norm:", "norm:asc:", "norm:obj:", "norm:cflt:be:"};
+    for (size_t extra : {size_t(0), size_t(4)}) {
+        for (const char *prefix : prefixes) {
+            SCOPED_TRACE(std::string(prefix) + (extra ? " more" : " fewer"));
+            Printed p;
+            TriMesh m = attributed_triangle();
+            if (extra)
+                m.normals.resize(m.normals.size() + extra, Vec3(1, 0, 0));
+            else
+                m.normals = {Vec3(1, 0, 0)};
+            const std::string path = tmp("renormal.ply");
+            ASSERT_TRUE(m.write((prefix + path).c_str()));
+            ASSERT_EQ(m.normals.size(), 3u);
+            for (const Vec3 &n : m.normals)
+                EXPECT_TRUE(n[0] == 0 && n[1] == 0 && n[2] == 1)
+                    << n[0] << " " << n[1] << " " << n[2];
         }
     }
 }
