@@ -19,8 +19,9 @@
 // ICP generator at its initial state, no overlap weights.  Each case runs
 // kRepeats times (identical runs) and reports the median time.
 //
-// Usage: icp_bench [OUT_DIR]
-//   Prints our table.  With OUT_DIR, also writes there the meshes every case
+// Usage: icp_bench [OUT_DIR [PREFIX]]
+//   Prints our table (only the cases whose names start with PREFIX, when
+//   given: for profiling one case).  With OUT_DIR, also writes there the meshes every case
 //   used (raw little-endian float32: x y z per vertex, and r g b per vertex
 //   for coloured meshes) and cases.tsv, one line per case: name, method,
 //   fixed and moving file stems, whether coloured, box diagonal, start pose,
@@ -361,13 +362,14 @@ bool export_cases(const std::string &dir, const std::vector<Case> &cases)
 
 int main(int argc, char **argv)
 {
-    if (argc > 2) {
-        fprintf(stderr, "usage: %s [OUT_DIR]\n", argv[0]);
+    if (argc > 3) {
+        fprintf(stderr, "usage: %s [OUT_DIR [PREFIX]]\n", argv[0]);
         return 2;
     }
     const char *env = getenv("VEXLOR_SHARED_DATA");
     const std::string data = absolute(env ? env : VEXLOR_BENCH_SHARED_DATA);
     const std::string out = argc > 1 ? absolute(argv[1]) : std::string();
+    const std::string prefix = argc > 2 ? argv[2] : "";
     if (!out.empty())
         mkdir(out.c_str(), 0777);
 
@@ -384,6 +386,9 @@ int main(int argc, char **argv)
     add_self_cases(cases, data, "stanford_bun000.ply", "bun000");
     add_scan_cases(cases, data);
     add_scene_cases(cases, data);
+    cases.erase(std::remove_if(cases.begin(), cases.end(),
+                               [&](const Case &c) { return c.name.rfind(prefix, 0) != 0; }),
+                cases.end());
 
     printf("%-20s %9s %3s %6s %12s %10s %10s\n", "case", "ours ms", "ok", "iters", "error",
            "rot deg", "shift/diag");
