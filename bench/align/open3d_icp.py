@@ -12,7 +12,8 @@ diagonal, normals estimated on both clouds (radius 2 % of the diagonal, at
 most 30 neighbours) outside the timed call.  Open3D builds its KD-tree
 inside the call; its build time is shown apart.  It runs once on one
 thread (OMP_NUM_THREADS=1) and once on all cores, each in its own process;
---reuse takes their results from an earlier run in CASE_DIR instead.
+--reuse takes their results from an earlier run in CASE_DIR instead.  For
+context, a second table gives one-thread runs at 1 % of the diagonal.
 
 Residuals against the truth: the angle of the relative rotation (degrees)
 and the distance between where the two poses put the moving mesh's box
@@ -38,6 +39,7 @@ reg = o3d.pipelines.registration
 DISTANCE = 0.05        # correspondence distance, in box diagonals
 NORMAL_RADIUS = 0.02   # normal estimation radius, in box diagonals
 RMS_DISTANCE = 0.01    # inlier distance of the common RMS, in box diagonals
+NEAR = 0.01            # the closer correspondence distance of the extra runs
 OK_DEGREES, OK_SHIFT = 1.0, 0.01
 
 
@@ -112,11 +114,16 @@ def worker(folder, repeats, out):
             r = register(c, fixed, moving, c["start"], DISTANCE * c["diag"])
             times.append(time.perf_counter() - t0)
         t0 = time.perf_counter()
+        near = register(c, fixed, moving, c["start"], NEAR * c["diag"])
+        near_ms = 1e3 * (time.perf_counter() - t0)
+        t0 = time.perf_counter()
         o3d.geometry.KDTreeFlann(fixed)
         tree = time.perf_counter() - t0
         results[c["name"]] = {"ms": 1e3 * float(np.median(times)),
                               "pose": r.transformation.tolist(), "fitness": r.fitness,
-                              "tree_ms": 1e3 * tree}
+                              "tree_ms": 1e3 * tree, "near_ms": near_ms,
+                              "near_pose": near.transformation.tolist(),
+                              "near_fitness": near.fitness}
     with open(out, "w") as f:
         json.dump(results, f)
 
@@ -126,7 +133,8 @@ def run_worker(folder, repeats, threads, reuse):
     if not (reuse and os.path.exists(out)):
         run_process(folder, repeats, threads, out)
     with open(out) as f:
-        return {k: dict(v, pose=np.array(v["pose"])) for k, v in json.load(f).items()}
+        return {k: dict(v, pose=np.array(v["pose"]), near_pose=np.array(v["near_pose"]))
+                for k, v in json.load(f).items()}
 
 
 def run_process(folder, repeats, threads, out):
@@ -190,7 +198,7 @@ def main(folder, repeats, reuse):
              "sh ours", "sh o3d", "rms ours", "rms o3d", "ok ours/o3d"))
     print(head)
     print("-" * len(head))
-    totals = [0.0, 0.0, 0.0]
+    totals, near_rows = [0.0, 0.0, 0.0], []
     for c in cases:
         fixed = clouds.get(c["fixed"], c["diag"])
         moving = clouds.get(c["moving"], c["diag"])
@@ -203,6 +211,11 @@ def main(folder, repeats, reuse):
             rms = reg.evaluate_registration(moving, fixed, RMS_DISTANCE * c["diag"], p).inlier_rmse
             row[who] = (deg, shift, rms / c["diag"],
                         reported and deg <= OK_DEGREES and shift <= OK_SHIFT)
+        o = one[c["name"]]
+        deg, shift = residual(o["near_pose"], truth, centre, c["diag"])
+        near_rows.append("%-20s %9.1f %9.3g %9.3g %d" % (
+            c["name"], o["near_ms"], deg, shift,
+            o["near_fitness"] > 0 and deg <= OK_DEGREES and shift <= OK_SHIFT))
         t1, ta = one[c["name"]]["ms"], every[c["name"]]["ms"]
         totals = [totals[0] + c["ours_ms"], totals[1] + t1, totals[2] + ta]
         print("%-20s %9.1f %9.1f %9.1f %9.2f | %9.3g %9.3g | %9.3g %9.3g | %9.3g %9.3g | %d/%d" %
@@ -221,6 +234,12 @@ def main(folder, repeats, reuse):
           ", ".join("%s %.1f ms" % kv for kv in trees.items()))
     for n in notes:
         print(n)
+    print()
+    print("Open3D on one thread at %g %% of the diagonal (one call each; not part of the "
+          "comparison above)" % (100 * NEAR))
+    print("%-20s %9s %9s %9s %s" % ("case", "ms", "rot", "sh", "ok"))
+    for r in near_rows:
+        print(r)
 
 
 if __name__ == "__main__":
