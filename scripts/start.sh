@@ -9,4 +9,4 @@ cmake --build build/app -j "$(nproc)"
 if [[ -x build/app/app/vexlor ]]; then
     exec build/app/app/vexlor "$@"
 fi
-echo "Built the mesh library and the alignment engine; the workbench program is not part of this build yet."
+echo "Built the mesh library, the alignment engine, the filter objects and the workbench's pieces (panel toolkit, dialogs, camera); the workbench program itself is not part of this build yet."
