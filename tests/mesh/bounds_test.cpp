@@ -10,22 +10,15 @@
 
 #include "mesh/enclosing_ball.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::string g_log;
-void capture(const char *msg) { g_log += msg; }
-
 class Bounds : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_log.clear();
-        TriMesh::set_dprintf_hook(capture);
-    }
-    void TearDown() override { TriMesh::set_dprintf_hook(nullptr); }
+    vexlor_test::MessageLog printed;
 };
 
 TriMesh mesh_of(const std::vector<Vec3> &pts)
@@ -42,7 +35,7 @@ TEST_F(Bounds, BoxOfThreePointsAndItsMessage)
     TriMesh m = mesh_of({Vec3(1, 5, -2), Vec3(3, 0, 0), Vec3(2, 2, 2)});
     m.need_bounding_box();
     EXPECT_TRUE(m.bounding_box.valid);
-    EXPECT_EQ(g_log, "Computing bounding box... Done.\n  x = 1 .. 3, y = 0 .. 5, z = -2 .. 2\n");
+    EXPECT_EQ(printed.all(), "Computing bounding box... Done.\n  x = 1 .. 3, y = 0 .. 5, z = -2 .. 2\n");
     const float expected[2][3] = {{1, 0, -2}, {3, 5, 2}};
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(m.bounding_box.min[i], expected[0][i]);
@@ -50,10 +43,10 @@ TEST_F(Bounds, BoxOfThreePointsAndItsMessage)
     }
 
     // A valid box is kept even when the vertices move.
-    g_log.clear();
+    printed.clear();
     m.vertices[0] = Vec3(100, 100, 100);
     m.need_bounding_box();
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(printed.all(), "");
     EXPECT_EQ(m.bounding_box.max[0], 3.0f);
 }
 
@@ -67,10 +60,10 @@ TEST_F(Bounds, NothingToDoPrintsNothing)
 
     TriMesh m = mesh_of({Vec3(0, 0, 0), Vec3(2, 0, 0)});
     m.need_bounding_sphere();
-    g_log.clear();
+    printed.clear();
     m.vertices.push_back(Vec3(50, 0, 0));
     m.need_bounding_sphere();
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(printed.all(), "");
     EXPECT_EQ(m.bounding_sphere.radius, 1.0f);
 }
 
@@ -139,12 +132,12 @@ TEST_F(Bounds, SphereOfOneAndTwoPointsAndItsMessage)
     EXPECT_TRUE(one.bounding_sphere.valid);
     EXPECT_EQ(one.bounding_sphere.radius, 0.0f);
     EXPECT_EQ(one.bounding_sphere.center[0], 1.5f);
-    EXPECT_EQ(g_log, "Computing bounding sphere... Done.\n  center = (1.5, -2, 3), radius = 0\n");
+    EXPECT_EQ(printed.all(), "Computing bounding sphere... Done.\n  center = (1.5, -2, 3), radius = 0\n");
 
-    g_log.clear();
+    printed.clear();
     TriMesh two = mesh_of({Vec3(0, 0, 0), Vec3(2, 4, -4)});
     two.need_bounding_sphere();
-    EXPECT_EQ(g_log, "Computing bounding sphere... Done.\n  center = (1, 2, -2), radius = 3\n");
+    EXPECT_EQ(printed.all(), "Computing bounding sphere... Done.\n  center = (1, 2, -2), radius = 3\n");
     EXPECT_EQ(two.vertices[1][1], 4.0f);  // the vertices keep their order
 }
 

@@ -1,43 +1,13 @@
-// Small meshes and a progress-message recorder shared by the mesh tests.
+// Small meshes shared by the mesh tests (and their message recorder).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 
 namespace vexlor_test {
-
-// Records every TriMesh::dprintf message while alive (verbosity on), and
-// restores the default printers afterwards.
-class MessageLog {
-public:
-    MessageLog()
-    {
-        messages().clear();
-        TriMesh::set_verbosity(1);
-        TriMesh::set_dprintf_hook(record);
-    }
-    ~MessageLog() { TriMesh::set_dprintf_hook(nullptr); }
-    MessageLog(const MessageLog &) = delete;
-    MessageLog &operator=(const MessageLog &) = delete;
-
-    // The messages so far, one per call, and then forgets them.
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> out;
-        out.swap(messages());
-        return out;
-    }
-
-private:
-    static std::vector<std::string> &messages()
-    {
-        static std::vector<std::string> m;
-        return m;
-    }
-    static void record(const char *msg) { messages().push_back(msg); }
-};
 
 typedef std::vector<std::vector<int>> IntLists;
 

@@ -25,7 +25,7 @@ TEST(FuzzRegressions, EveryInputReadsOrFailsCleanly)
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         const std::string bytes = read_file(dir + "/" + name);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         TriMesh::set_verbosity(0);
         for (const char *as : {"sniffed", "x.stl"}) {
             auto m = read_bytes(bytes, as);

@@ -84,7 +84,7 @@ TEST(Read3ds, ObjectsChunksAndFailures)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(c.bytes);
         EXPECT_EQ(log.errors(), c.errors);
         if (c.vertices < 0) {
@@ -105,7 +105,7 @@ void sweep_prefixes(const std::string &full, size_t max_vertices, size_t max_fac
 {
     for (size_t n = 0; n < full.size(); n++) {
         SCOPED_TRACE(n);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         TriMesh::set_verbosity(0);
         auto m = read_bytes(full.substr(0, n));
         if (!prefixes_may_read) {
@@ -144,7 +144,7 @@ TEST(ReadVivid, VerticesPolygonsAndCuts)
 {
     const std::vector<Vec3> quad{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1.5, 0.25}};
     const std::string full = vivid(quad, {{0, 1, 2}, {0, 1, 2, 3}});
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes(full);
     ASSERT_NE(m, nullptr) << log.all();
     EXPECT_EQ(m->vertices[3][1], 1.5f);
@@ -217,7 +217,7 @@ const std::vector<std::vector<float>> two_facets{
 TEST(ReadStl, FacetsBecomeSeparateCorners)
 {
     const std::string stl_fail = "Error reading file [x.stl].\n";
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes(stl(2, two_facets), "two.stl");
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->vertices.size(), 6u);
@@ -272,7 +272,7 @@ class TextFormats : public ::testing::TestWithParam<TextCase> {};
 TEST_P(TextFormats, Read)
 {
     const TextCase &c = GetParam();
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes(c.bytes);
     EXPECT_EQ(log.errors(), c.errors);
     if (c.vertices < 0) {

@@ -43,7 +43,7 @@ TEST_P(Dispatch, ChoosesReaderByNameAndFirstBytes)
     std::string expect = c.messages;
     for (size_t at; (at = expect.find("NAME")) != std::string::npos;)
         expect.replace(at, 4, path);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     TriMesh *m = TriMesh::read(path.c_str());
     EXPECT_EQ(log.all(), expect);
     if (c.vertices < 0) {
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadMesh, NamesThatAreNotFiles)
 {
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     EXPECT_EQ(TriMesh::read(nullptr), nullptr);
     EXPECT_EQ(TriMesh::read(""), nullptr);
     EXPECT_EQ(log.all(), "");
@@ -258,7 +258,7 @@ TEST(ReadMesh, FaceIndicesAreRepairedOrRejected)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(c.bytes);
         EXPECT_EQ(log.all(), c.messages);
         if (c.faces.empty()) {
@@ -274,7 +274,7 @@ TEST(ReadMesh, StripsAreCheckedAgainstTheVertices)
 {
     TriMesh m;
     m.vertices.resize(3);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     m.strips = {3, 0, 1, 2};
     EXPECT_TRUE(check_indices(&m));
     m.strips = {3, 0, 1, 3};
@@ -306,7 +306,7 @@ TEST_P(RealFiles, ReadWithKnownCounts)
 {
     const RealFile &c = GetParam();
     VEXLOR_SHARED_OR_SKIP(path, std::string("meshes/") + c.path);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
     if (c.vertices < 0) {
         EXPECT_EQ(m, nullptr);

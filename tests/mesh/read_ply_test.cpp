@@ -102,7 +102,7 @@ TEST(ReadPly, EveryEncodingGivesTheSameMesh)
     FullMesh fm;
     for (Enc e : {Enc::ascii, Enc::le, Enc::be}) {
         SCOPED_TRACE(format_line(e));
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(fm.bytes(e));
         ASSERT_NE(m, nullptr) << log.all();
         fm.expect(*m);
@@ -119,7 +119,7 @@ TEST(ReadPly, EveryTruncatedBinaryFileFails)
         TriMesh::set_verbosity(0);
         for (size_t n = 0; n < full.size(); n++) {
             SCOPED_TRACE(n);
-            Transcript log;
+            MessageLog log(MessageLog::progress_and_errors);
             TriMesh::set_verbosity(0);
             EXPECT_EQ(read_bytes(full.substr(0, n)), nullptr);
         }
@@ -138,7 +138,7 @@ TEST(ReadPly, CrLfHeaderLines)
         std::string crlf;
         for (char c : s.substr(0, body))
             crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(crlf + s.substr(body));
         ASSERT_NE(m, nullptr) << log.all();
         fm.expect(*m);
@@ -164,7 +164,7 @@ class PlyHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(PlyHeader, Reads)
 {
     const HeaderCase &c = GetParam();
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes("ply\n" + c.header + c.body);
     if (c.vertices < 0) {
         EXPECT_EQ(m, nullptr);
@@ -294,7 +294,7 @@ TEST(ReadPly, BogusEndiannessIsCompensated)
     for (float f : {x0, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f})
         b.f32le(f);
     b.u8(3).i32le(0).i32le(1).i32le(2);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes(b.b);
     ASSERT_NE(m, nullptr) << log.all();
     EXPECT_EQ(m->vertices[0][0], x0);
@@ -358,7 +358,7 @@ TEST(ReadPly, AsciiFaces)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(ascii_ply(v5, c.header, pts + c.faces));
         EXPECT_EQ(log.all(), "\n  Reading 5 vertices... " + c.tail);
         if (c.expect.empty()) {
@@ -399,7 +399,7 @@ TEST(ReadPly, AsciiVertexWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(ascii_ply("element vertex 1\n" + c.props, "", c.line));
         EXPECT_EQ(log.errors(), c.errors);
         if (!c.ok) {
@@ -458,7 +458,7 @@ TEST(ReadPly, TriangleStrips)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Transcript log;
+        MessageLog log(MessageLog::progress_and_errors);
         auto m = read_bytes(ascii_ply(head, strips, pts + c.list));
         EXPECT_EQ(log.errors(), c.errors);
         if (c.stored.empty()) {
@@ -479,7 +479,7 @@ TEST(ReadPly, TriangleStrips)
     good.i32be(4);
     for (int x : {0, 1, 2, 3})
         good.i32be(x);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes(good.b);
     ASSERT_NE(m, nullptr) << log.all();
     EXPECT_EQ(m->strips, (std::vector<int>{4, 0, 1, 2, 3}));
@@ -497,7 +497,7 @@ TEST(ReadPly, RangeGrids)
     const std::string grid = "element range_grid 4\nproperty list uchar int vertex_indices\n";
     // Cells with counts 1, 0, 1, 1 leave the second cell empty: one face
     // from the three corners present (ll, ur, ul).
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     auto m = read_bytes("ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n" +
                         head + grid + "end_header\n0.5 0 0\n0 1 0\n1 1 0\n1 0\n0\n1 1\n2 7 2\n");
     ASSERT_NE(m, nullptr) << log.all();
@@ -552,7 +552,7 @@ TEST(ReadPly, BinaryFaceIndicesAreChecked)
         b.f32le(f);
     Bytes shifted = b;
     b.u8(3).i32le(0).i32le(1).i32le(2).u8(3).i32le(1).i32le(2).i32le(3);
-    Transcript log;
+    MessageLog log(MessageLog::progress_and_errors);
     EXPECT_EQ(read_bytes(b.b), nullptr);
     EXPECT_NE(log.errors().find("Face 1 has vertex index 3, outside 0 .. 2.\n"), std::string::npos);
 

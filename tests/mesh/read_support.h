@@ -1,5 +1,5 @@
-// Helpers of the mesh reader tests: a transcript of both printers, byte
-// builders for binary fixtures, and reads from memory, files and pipes.
+// Helpers of the mesh reader tests: byte builders for binary fixtures, and
+// reads from memory, files and pipes.
 #pragma once
 
 #include <cstdint>
@@ -13,67 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/message_log.h"
 #include "support/test_support.h"
 
 #include "mesh/io/mesh_io.h"
 #include "mesh/trimesh.h"
 
 namespace vexlor_test {
-
-// Records progress and error messages, in the order printed, while alive:
-// the transcript is what standard error would show.  A nested transcript
-// starts empty and hands the printers back when it ends.
-class Transcript {
-public:
-    Transcript()
-        : dprintf_hook_(TriMesh::dprintf_hook), error_hook_(TriMesh::error_hook),
-          verbosity_(TriMesh::verbosity)
-    {
-        clear();
-        TriMesh::set_verbosity(1);
-        TriMesh::set_dprintf_hook(record);
-        TriMesh::set_error_hook(record_error);
-    }
-    ~Transcript()
-    {
-        TriMesh::set_dprintf_hook(dprintf_hook_);
-        TriMesh::set_error_hook(error_hook_);
-        TriMesh::set_verbosity(dprintf_hook_ ? verbosity_ : 1);
-    }
-    Transcript(const Transcript &) = delete;
-    Transcript &operator=(const Transcript &) = delete;
-
-    // Everything printed so far.
-    std::string all() const { return text(); }
-    // Only what went through the error printer.
-    std::string errors() const { return error_text(); }
-    void clear()
-    {
-        text().clear();
-        error_text().clear();
-    }
-
-private:
-    TriMesh::Hook dprintf_hook_, error_hook_;
-    int verbosity_;
-
-    static std::string &text()
-    {
-        static std::string t;
-        return t;
-    }
-    static std::string &error_text()
-    {
-        static std::string t;
-        return t;
-    }
-    static void record(const char *msg) { text() += msg; }
-    static void record_error(const char *msg)
-    {
-        text() += msg;
-        error_text() += msg;
-    }
-};
 
 // Little builder of binary fixtures.
 class Bytes {

@@ -6,27 +6,15 @@
 
 #include "mesh/timer.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-void capture(const char *msg) { g_messages.push_back(msg); }
-
-// Routes both printers into g_messages for the life of the fixture.
+// Routes both printers into a log for the life of the fixture.
 class Printers : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_messages.clear();
-        TriMesh::set_dprintf_hook(capture);
-        TriMesh::set_error_hook(capture);
-    }
-    void TearDown() override
-    {
-        TriMesh::set_dprintf_hook(nullptr);
-        TriMesh::set_error_hook(nullptr);
-        TriMesh::set_verbosity(1);
-    }
+    vexlor_test::MessageLog printed{vexlor_test::MessageLog::progress_and_errors};
+    const std::vector<std::string> &messages() const { return printed.messages(); }
 };
 
 TEST(TriMesh, NewMeshIsEmptyWithInvalidBounds)
@@ -79,21 +67,21 @@ TEST_F(Printers, VerbosityGatesProgressButNotErrors)
     TriMesh::set_verbosity(0);
     TriMesh::dprintf("Computing normals... ");
     TriMesh::error_printf("Error reading file [%s].\n", "x.ply");
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "Error reading file [x.ply].\n");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Error reading file [x.ply].\n");
     TriMesh::set_verbosity(1);
     TriMesh::dprintf("%d%s", 5, " done\n");
-    EXPECT_EQ(g_messages.back(), "5 done\n");
+    EXPECT_EQ(messages().back(), "5 done\n");
 }
 
 TEST_F(Printers, LongMessagesAreCutAndPercentSurvives)
 {
     std::string longtext(2000, 'a');
     TriMesh::dprintf("%s", longtext.c_str());
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], std::string(1023, 'a'));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], std::string(1023, 'a'));
     TriMesh::error_printf("[%s]", "100%s done");
-    EXPECT_EQ(g_messages.back(), "[100%s done]");
+    EXPECT_EQ(messages().back(), "[100%s done]");
 }
 
 TEST(PrintersToStderr, PercentInFinishedMessageIsPrintedUnchanged)

@@ -19,44 +19,13 @@
 
 #include "mesh/io/mesh_write.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 #include "support/test_support.h"
 
 namespace {
 
+using vexlor_test::MessageLog;
 using vexlor_test::read_file;
-
-// Records both printers while alive.
-class Printed {
-public:
-    Printed()
-    {
-        log().clear();
-        TriMesh::set_verbosity(1);
-        TriMesh::set_dprintf_hook(record);
-        TriMesh::set_error_hook(record);
-    }
-    ~Printed()
-    {
-        TriMesh::set_dprintf_hook(nullptr);
-        TriMesh::set_error_hook(nullptr);
-    }
-    Printed(const Printed &) = delete;
-    Printed &operator=(const Printed &) = delete;
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> out;
-        out.swap(log());
-        return out;
-    }
-
-private:
-    static std::vector<std::string> &log()
-    {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void record(const char *m) { log().push_back(m); }
-};
 
 TriMesh triangle()
 {
@@ -210,7 +179,7 @@ TEST(WriteMesh, PrefixesSwitchNormalsGridAndFloatColours)
 
 TEST(WriteMesh, BadNamesAndEmptyMeshesFailBeforeAnyFileExists)
 {
-    Printed p;
+    MessageLog p(MessageLog::progress_and_errors);
     TriMesh empty;
     TriMesh m = triangle();
     EXPECT_FALSE(m.write(nullptr));
@@ -225,7 +194,7 @@ TEST(WriteMesh, BadNamesAndEmptyMeshesFailBeforeAnyFileExists)
 
 TEST(WriteMesh, UnopenablePathReportsAndKeepsTheMesh)
 {
-    Printed p;
+    MessageLog p(MessageLog::progress_and_errors);
     TriMesh m = attributed_triangle();
     const Snapshot before = snapshot(m);
     EXPECT_FALSE(m.write("obj:/nonexistent-dir/x.obj"));
@@ -290,7 +259,7 @@ TEST(WriteMesh, FullDeviceFailsEveryFormAndRestoresTheMesh)
             if (mc.ply_only && pre.find("be:") == pre.npos && pre.find("asc:") == pre.npos)
                 continue;
             SCOPED_TRACE(std::string(mc.what) + " " + prefix);
-            Printed p;
+            MessageLog p(MessageLog::progress_and_errors);
             const Snapshot before = snapshot(*mc.mesh);
             EXPECT_FALSE(mc.mesh->write((std::string(prefix) + full).c_str()));
             std::vector<std::string> got = p.take();
@@ -324,7 +293,7 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Printed p;
+        MessageLog p(MessageLog::progress_and_errors);
         TriMesh m = attributed_triangle();
         c.spoil(m);
         const std::string path = tmp(std::string("bad_") + c.what + ".ply");
@@ -344,7 +313,7 @@ TEST(WriteMesh, NormalsOfAnotherCountAreComputedAnew)
     for (size_t extra : {size_t(0), size_t(4)}) {
         for (const char *prefix : prefixes) {
             SCOPED_TRACE(std::string(prefix) + (extra ? " more" : " fewer"));
-            Printed p;
+            MessageLog p(MessageLog::progress_and_errors);
             TriMesh m = attributed_triangle();
             if (extra)
                 m.normals.resize(m.normals.size() + extra, Vec3(1, 0, 0));
@@ -362,7 +331,7 @@ TEST(WriteMesh, NormalsOfAnotherCountAreComputedAnew)
 
 TEST(WriteMesh, StlRejectsFacesOutsideTheVertices)
 {
-    Printed p;
+    MessageLog p(MessageLog::progress_and_errors);
     TriMesh m = triangle();
     m.faces.push_back(TriMesh::Face(0, 2, 3));
     EXPECT_FALSE(m.write(tmp("bad.stl").c_str()));
@@ -385,7 +354,7 @@ TEST(WriteMesh, DashWritesStandardOutputAndClosesIt)
         close(fds[0]);
         dup2(fds[1], 1);
         close(fds[1]);
-        Printed p;
+        MessageLog p(MessageLog::progress_and_errors);
         TriMesh m = triangle();
         bool ok = m.write("off:-");
         bool said = p.take() == std::vector<std::string>{"Writing standard output... ", "Done.\n"};
