@@ -19,23 +19,12 @@ namespace {
 std::vector<int> g_calls;
 void record(int id) { g_calls.push_back(id); }
 
-class SliderTest : public ::testing::Test {
+class SliderTest : public vexlor_test::PanelWindowTest {
 protected:
     void SetUp() override
     {
-        VEXLOR_GLUT_OR_SKIP();
-        window = vexlor_test::main_window();
-        glutSetWindow(window);
-        glui = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
-        ASSERT_NE(glui, nullptr);
-        glui->set_main_gfx_window(window);
+        PanelWindowTest::SetUp();
         g_calls.clear();
-    }
-    void TearDown() override
-    {
-        delete glui;
-        if (window)
-            glutSetWindow(window);
     }
 
     GLUI_Slider *float_slider(float low, float high, float *live, const char *label = "s")
@@ -54,9 +43,6 @@ protected:
         glui_mouse_func(GLUT_LEFT_BUTTON, GLUT_DOWN, s->x_abs + local_x, s->y_abs + 30);
         glui_mouse_func(GLUT_LEFT_BUTTON, GLUT_UP, s->x_abs + local_x, s->y_abs + 30);
     }
-
-    int window = 0;
-    GLUI *glui = nullptr;
 };
 
 TEST_F(SliderTest, FactoryChecksTheDataTypeAndBindsTheLiveVariable)

@@ -21,24 +21,13 @@ void record(int id)
     g_windows.push_back(glutGetWindow());
 }
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public vexlor_test::PanelWindowTest {
 protected:
     void SetUp() override
     {
-        VEXLOR_GLUT_OR_SKIP();
-        window = vexlor_test::main_window();
-        glutSetWindow(window);
-        glui = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
-        ASSERT_NE(glui, nullptr);
-        glui->set_main_gfx_window(window);
+        PanelWindowTest::SetUp();
         g_calls.clear();
         g_windows.clear();
-    }
-    void TearDown() override
-    {
-        delete glui;
-        if (window)
-            glutSetWindow(window);
     }
 
     // A click (press and release) at the centre of a control, through the
@@ -62,9 +51,6 @@ protected:
         return vexlor_test::pump_until(
             [before] { return vexlor_test::main_display_count() > before; });
     }
-
-    int window = 0;
-    GLUI *glui = nullptr;
 };
 
 TEST_F(PanelTest, RadioButtonsAreNumberedInCreationOrder)

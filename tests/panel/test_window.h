@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GL/freeglut.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -150,3 +151,31 @@ inline void show(GLUI *glui)
 #define VEXLOR_GLUT_OR_SKIP()                                                         \
     if (!vexlor_test::glut_ready())                                                   \
     GTEST_SKIP() << "no X display (run under xvfb-run)"
+
+namespace vexlor_test {
+
+// A fresh panel docked at the right of the main window for each test, and
+// the main window current again afterwards.
+class PanelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VEXLOR_GLUT_OR_SKIP();
+        window = main_window();
+        glutSetWindow(window);
+        glui = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
+        ASSERT_NE(glui, nullptr);
+        glui->set_main_gfx_window(window);
+    }
+    void TearDown() override
+    {
+        delete glui;
+        if (window)
+            glutSetWindow(window);
+    }
+
+    int window = 0;
+    GLUI *glui = nullptr;
+};
+
+} // namespace vexlor_test
