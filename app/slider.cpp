@@ -109,6 +109,18 @@ void GLUI_Slider::set_float_val(float new_float)
         redraw();
 }
 
+void GLUI_Slider::set_int_then_float(int new_int)
+{
+    set_int_val(new_int);
+    set_float_val(float(int_val));
+}
+
+void GLUI_Slider::set_float_then_int(float new_float)
+{
+    set_float_val(new_float);
+    set_int_val(truncate_to_int(float_val));
+}
+
 void GLUI_Slider::set_float_limits(float low, float high)
 {
     // A NaN limit is refused like limits in the wrong order.
@@ -119,8 +131,7 @@ void GLUI_Slider::set_float_limits(float low, float high)
     float_low = low;
     float_high = high;
     if (float_val < low || float_val > high) {
-        set_float_val(low);
-        set_int_val(truncate_to_int(float_val));
+        set_float_then_int(low);
     }
     int_low = truncate_to_int(low);
     int_high = truncate_to_int(high);
@@ -135,8 +146,7 @@ void GLUI_Slider::set_int_limits(int low, int high)
     int_low = low;
     int_high = high;
     if (int_val < low || int_val > high) {
-        set_int_val(low);
-        set_float_val(float(int_val));
+        set_int_then_float(low);
     }
     float_low = float(low);
     float_high = float(high);
@@ -170,12 +180,10 @@ void GLUI_Slider::upate_knob(int x, int)
     double frac = fraction(pos, n);
     if (data_type == GLUI_SLIDER_INT) {
         int v = truncate_to_int(double(int_low) + 0.5 + (double(int_high) - double(int_low)) * frac);
-        set_int_val(v);
-        set_float_val(float(int_val));
+        set_int_then_float(v);
     } else {
         float v = float(float_low + span(float_low, float_high) * frac);
-        set_float_val(v);
-        set_int_val(truncate_to_int(float_val));
+        set_float_then_int(v);
     }
 }
 
@@ -260,12 +268,10 @@ int GLUI_Slider::special_handler(int key, int modifiers)
             else if (key == GLUT_KEY_RIGHT && v < int_high)
                 v = v + 1;
         }
-        set_int_val(v);
-        set_float_val(float(int_val));
+        set_int_then_float(v);
     } else {
         float v = float(float_low + span(float_low, float_high) * frac);
-        set_float_val(v);
-        set_int_val(truncate_to_int(float_val));
+        set_float_then_int(v);
     }
     after_event();
     return 0;

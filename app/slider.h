@@ -67,6 +67,10 @@ public:
     int graduations;
 
 private:
+    // One form of the value set (and clamped), then the other made to
+    // follow it.
+    void set_int_then_float(int new_int);
+    void set_float_then_int(float new_float);
     int positions() const;
     void after_event();
 };
