@@ -185,3 +185,19 @@ void GLUI_Control::post_redisplay_window() const
     if (glui)
         glui->post_redisplay();
 }
+
+int GLUI_Control::show_pressed(int &currently_inside) const
+{
+    currently_inside = 1;
+    post_redisplay_window();
+    return 0;
+}
+
+int GLUI_Control::follow_pointer(int &currently_inside, int inside) const
+{
+    if (inside != currently_inside) {
+        currently_inside = inside;
+        post_redisplay_window();
+    }
+    return 0;
+}

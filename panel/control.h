@@ -142,4 +142,9 @@ public:
 protected:
     // Redraw request for the GLUI window after a change of look.
     void post_redisplay_window() const;
+    // A push-style control looks pressed while the button is held with the
+    // pointer inside it (its currently_inside): pressed on the press, then
+    // following the pointer, each change redrawn.
+    int show_pressed(int &currently_inside) const;
+    int follow_pointer(int &currently_inside, int inside) const;
 };

@@ -61,20 +61,11 @@ GLUI_Button::GLUI_Button(const char *label, int id, GLUI_Update_CB cb) : current
     alignment = GLUI_ALIGN_CENTER;
 }
 
-int GLUI_Button::mouse_down_handler(int, int)
-{
-    currently_inside = 1;
-    post_redisplay_window();
-    return 0;
-}
+int GLUI_Button::mouse_down_handler(int, int) { return show_pressed(currently_inside); }
 
 int GLUI_Button::mouse_held_down_handler(int, int, int inside)
 {
-    if (inside != currently_inside) {
-        currently_inside = inside;
-        post_redisplay_window();
-    }
-    return 0;
+    return follow_pointer(currently_inside, inside);
 }
 
 int GLUI_Button::mouse_up_handler(int, int, int inside)
@@ -109,20 +100,11 @@ GLUI_Checkbox::GLUI_Checkbox(const char *label, int *live, int id, GLUI_Update_C
     callback = cb;
 }
 
-int GLUI_Checkbox::mouse_down_handler(int, int)
-{
-    currently_inside = 1;
-    post_redisplay_window();
-    return 0;
-}
+int GLUI_Checkbox::mouse_down_handler(int, int) { return show_pressed(currently_inside); }
 
 int GLUI_Checkbox::mouse_held_down_handler(int, int, int inside)
 {
-    if (inside != currently_inside) {
-        currently_inside = inside;
-        post_redisplay_window();
-    }
-    return 0;
+    return follow_pointer(currently_inside, inside);
 }
 
 int GLUI_Checkbox::mouse_up_handler(int, int, int inside)
@@ -189,20 +171,11 @@ GLUI_RadioButton::GLUI_RadioButton(const char *label) : group(nullptr), currentl
     set_name(label);
 }
 
-int GLUI_RadioButton::mouse_down_handler(int, int)
-{
-    currently_inside = 1;
-    post_redisplay_window();
-    return 0;
-}
+int GLUI_RadioButton::mouse_down_handler(int, int) { return show_pressed(currently_inside); }
 
 int GLUI_RadioButton::mouse_held_down_handler(int, int, int inside)
 {
-    if (inside != currently_inside) {
-        currently_inside = inside;
-        post_redisplay_window();
-    }
-    return 0;
+    return follow_pointer(currently_inside, inside);
 }
 
 int GLUI_RadioButton::mouse_up_handler(int, int, int inside)
