@@ -131,11 +131,7 @@ inline PipeRead read_through_pipe(const char *name, const std::string &input,
     ssize_t put = write(in[1], input.data(), input.size());
     EXPECT_EQ(put, ssize_t(input.size()));
     close(in[1]);
-    std::string reply;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(out[0], buf, sizeof buf)) > 0)
-        reply.append(buf, size_t(got));
+    std::string reply = read_until_end(out[0]);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);

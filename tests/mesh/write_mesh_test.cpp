@@ -366,11 +366,7 @@ TEST(WriteMesh, DashWritesStandardOutputAndClosesIt)
         _exit(!ok ? 1 : !said ? 2 : !closed ? 3 : again || !said_again ? 4 : 0);
     }
     close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, size_t(n));
+    std::string out = vexlor_test::read_until_end(fds[0]);
     close(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

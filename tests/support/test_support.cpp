@@ -57,6 +57,16 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
+std::string read_until_end(int fd)
+{
+    std::string out;
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, size_t(got));
+    return out;
+}
+
 bool write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

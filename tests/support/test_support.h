@@ -14,6 +14,9 @@ std::string temp_dir();
 
 // Whole contents of a file ("" when it cannot be read).
 std::string read_file(const std::string &path);
+// Everything a descriptor (a pipe's read end, say) gives until its end or
+// an error; the descriptor stays open.
+std::string read_until_end(int fd);
 // Writes bytes to a file; false on failure.
 bool write_file(const std::string &path, const std::string &bytes);
 
