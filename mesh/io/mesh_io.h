@@ -158,6 +158,18 @@ private:
     int error_ = 0;
 };
 
+// A 4-byte value in the file's byte order (swap: not the host's) read into
+// v; fails like MeshInput::read.
+template <class T> bool read_4_bytes(MeshInput &in, bool swap, T &v)
+{
+    static_assert(sizeof(T) == 4, "a 4-byte value");
+    if (!in.read(&v, 4))
+        return false;
+    if (swap)
+        reverse_4_bytes(&v);
+    return true;
+}
+
 // [text scanning] on a range of characters, for lines held elsewhere.
 // Each advances p past what it read and fails without reading past e.
 inline bool is_space_char(int c)

@@ -32,12 +32,10 @@ bool read_3ds(MeshInput &in, TriMesh *mesh)
     while (!in.at_end()) {
         uint16_t id;
         uint32_t length;
-        if (!read_u16(in, swap, id) || !in.read(&length, 4)) {
+        if (!read_u16(in, swap, id) || !read_4_bytes(in, swap, length)) {
             TriMesh::error_printf("3DS chunk header cut short.\n");
             return false;
         }
-        if (swap)
-            reverse_4_bytes(&length);
         switch (id) {
         case chunk_main:
         case chunk_editor:

@@ -373,10 +373,8 @@ bool skip_elements_body(MeshInput &in, bool binary, long long n, const char *whe
 bool read_strips_binary(MeshInput &in, TriMesh *mesh, bool swap)
 {
     int32_t len;
-    if (!in.read(&len, 4))
+    if (!read_4_bytes(in, swap, len))
         return false;
-    if (swap)
-        reverse_4_bytes(&len);
     if (len < 0) {
         TriMesh::error_printf("Triangle strip list length %d is negative.\n", len);
         return false;
@@ -442,9 +440,7 @@ bool read_grid(MeshInput &in, TriMesh *mesh, bool binary, bool swap)
                 return false;
             for (int i = 0; i < n; i++) {
                 int32_t v;
-                in.read(&v, 4);
-                if (swap)
-                    reverse_4_bytes(&v);
+                read_4_bytes(in, swap, v);
                 cell = v;
             }
         } else {

@@ -11,12 +11,10 @@ bool read_stl(MeshInput &in, TriMesh *mesh)
         return false;
     }
     int32_t count;
-    if (!in.read(&count, 4)) {
+    if (!read_4_bytes(in, swap, count)) {
         TriMesh::error_printf("Couldn't read the STL facet count.\n");
         return false;
     }
-    if (swap)
-        reverse_4_bytes(&count);
     if (count <= 0)
         return true;
     const size_t facet = 50;

@@ -9,12 +9,10 @@ bool read_vivid(MeshInput &in, TriMesh *mesh)
     in.advance(127);
 
     int32_t count;
-    if (!in.read(&count, 4)) {
+    if (!read_4_bytes(in, swap, count)) {
         TriMesh::error_printf("Couldn't read vertex count.\n");
         return false;
     }
-    if (swap)
-        reverse_4_bytes(&count);
     if (count < 0) {
         TriMesh::error_printf("Bad vertex count %d.\n", count);
         return false;
@@ -38,12 +36,10 @@ bool read_vivid(MeshInput &in, TriMesh *mesh)
     in.advance(24 * size_t(count));
 
     int32_t faces;
-    if (!in.read(&faces, 4)) {
+    if (!read_4_bytes(in, swap, faces)) {
         TriMesh::error_printf("Couldn't read face count.\n");
         return false;
     }
-    if (swap)
-        reverse_4_bytes(&faces);
     // Faces read before a short polygon record stay; the read succeeds.
     read_faces_binary(in, mesh, swap, faces, 4, 0, 4);
     return true;
