@@ -89,6 +89,16 @@ CountParse parse_count(const char *line, const char *literal, int &count)
     return overflow ? CountParse::out_of_range : CountParse::no_match;
 }
 
+// The count of a line "<literal> %d" for an element the reader reads;
+// false when there is none, after a message for one out of range.
+bool element_count(const char *line, const char *literal, int &count)
+{
+    CountParse c = parse_count(line, literal, count);
+    if (c == CountParse::out_of_range)
+        TriMesh::error_printf("Element count out of range.\n");
+    return c == CountParse::ok;
+}
+
 // "element %s %d": the count of an element the reader does not read (0
 // when the line does not give one).  False after a message for a count
 // that is out of range or negative.
@@ -289,10 +299,7 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
         return false;
 
     if (h.is("element face")) {
-        CountParse c = parse_count(h.line, "element face", ply.face_count);
-        if (c == CountParse::out_of_range)
-            TriMesh::error_printf("Element count out of range.\n");
-        if (c != CountParse::ok)
+        if (!element_count(h.line, "element face", ply.face_count))
             return false;
         if (!h.next())
             return false;
@@ -319,10 +326,7 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
         if (!h.next())
             return false;
     } else if (h.is("element range_grid")) {
-        CountParse c = parse_count(h.line, "element range_grid", ply.grid_cells);
-        if (c == CountParse::out_of_range)
-            TriMesh::error_printf("Element count out of range.\n");
-        if (c != CountParse::ok)
+        if (!element_count(h.line, "element range_grid", ply.grid_cells))
             return false;
         if (mesh->grid_width <= 0 || mesh->grid_height <= 0 ||
             (long long)mesh->grid_width * mesh->grid_height != ply.grid_cells) {
