@@ -234,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"vertex count out of range",
                    "format ascii 1.0\nelement vertex 99999999999\n" + xyz + "end_header\n",
                    "1 2 3\n", -1, "Element count out of range.\n" + fail},
+        HeaderCase{"face count out of range",
+                   "format ascii 1.0\nelement vertex 1\n" + xyz +
+                   "element face 99999999999\nproperty list uchar int vertex_indices\n"
+                   "end_header\n",
+                   "1 2 3\n", -1, "Element count out of range.\n" + fail},
+        HeaderCase{"range-grid count out of range",
+                   "format ascii 1.0\nobj_info num_cols 1\nobj_info num_rows 1\n"
+                   "element vertex 1\n" + xyz +
+                   "element range_grid 99999999999\nproperty list uchar int vertex_indices\n"
+                   "end_header\n",
+                   "1 2 3\n", -1, "Element count out of range.\n" + fail},
         HeaderCase{"negative element count",
                    "format ascii 1.0\nelement camera -3\nproperty float a\nelement vertex 1\n" +
                    xyz + "end_header\n", "1 2 3\n", -1, "Element count -3 is negative.\n" + fail},
