@@ -24,4 +24,12 @@ inline bool is_finite(const Xform &xf)
     return true;
 }
 
+// Moves a view's transform by motion, unless a degenerate fit left motion
+// without finite numbers.
+inline void apply_motion(const Xform &motion, Xform &xf)
+{
+    if (is_finite(motion))
+        xf = motion * xf;
+}
+
 } // namespace icp_detail

@@ -42,14 +42,12 @@ bool Experiment::iterate_pt2pl(float &incr, bool update_cdfs, bool scale, bool a
 
     Xform motion;
     compute_pt2pl_xform(a, eigenvalues, b, c, s, motion);
-    if (icp_detail::is_finite(motion))
-        view2->xf = motion * view2->xf;
+    icp_detail::apply_motion(motion, view2->xf);
     if (scale || affine) {
         for (PtPair &p : pairs)
             p.p2 = motion * p.p2;
         compute_scale_affine_xform(pairs, motion, verbosity, affine);
-        if (icp_detail::is_finite(motion))
-            view2->xf = motion * view2->xf;
+        icp_detail::apply_motion(motion, view2->xf);
     }
     Timestamp t3 = now();
     if (verbosity > 1)

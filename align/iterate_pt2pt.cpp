@@ -68,8 +68,7 @@ bool Experiment::iterate_pt2pt(float &incr, bool translation_only)
                  Xform::rotation(b[1], 0, 1, 0) * Xform::rotation(b[2], 0, 0, 1) *
                  Xform::translation(-c2);
     }
-    if (icp_detail::is_finite(motion))
-        view2->xf = motion * view2->xf;
+    icp_detail::apply_motion(motion, view2->xf);
     Timestamp t3 = now();
     if (verbosity > 1)
         fprintf(stderr, "Computed xform in %.2f msec.\n", seconds_between(t3, t2) * 1000.0);
