@@ -287,6 +287,31 @@ void draw_tree(GLUI_Control *control)
 
 } // namespace
 
+namespace {
+
+// A window made current for a scope; the one current before (if any) is
+// current again after it.
+class WindowScope {
+public:
+    explicit WindowScope(int window) : window_(window), orig_(glutGetWindow())
+    {
+        if (orig_ != window_)
+            glutSetWindow(window_);
+    }
+    ~WindowScope()
+    {
+        if (orig_ > 0 && orig_ != window_)
+            glutSetWindow(orig_);
+    }
+    WindowScope(const WindowScope &) = delete;
+    WindowScope &operator=(const WindowScope &) = delete;
+
+private:
+    int window_, orig_;
+};
+
+} // namespace
+
 // Pixel-exact orthographic view of the panel window, y down.
 static void set_panel_view(int width, int height)
 {
@@ -306,9 +331,7 @@ void GLUI::display()
 {
     if (glut_window_id <= 0)
         return;
-    int orig = glutGetWindow();
-    if (orig != glut_window_id)
-        glutSetWindow(glut_window_id);
+    WindowScope current(glut_window_id);
     window_w = glutGet(GLUT_WINDOW_WIDTH);
     window_h = glutGet(GLUT_WINDOW_HEIGHT);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -328,8 +351,6 @@ void GLUI::display()
     // The view stays set for the quick redraws between two full ones.
     set_panel_view(window_w, window_h);
     glutSwapBuffers();
-    if (orig > 0 && orig != glut_window_id)
-        glutSetWindow(orig);
 }
 
 void GLUI::reshape(int width, int height)
@@ -338,10 +359,6 @@ void GLUI::reshape(int width, int height)
     window_h = height;
     if (glut_window_id <= 0)
         return;
-    int orig = glutGetWindow();
-    if (orig != glut_window_id)
-        glutSetWindow(glut_window_id);
+    WindowScope current(glut_window_id);
     set_panel_view(width, height);
-    if (orig > 0 && orig != glut_window_id)
-        glutSetWindow(orig);
 }
