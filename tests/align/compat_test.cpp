@@ -10,6 +10,7 @@
 #include "align/compat.h"
 #include "align/kdtree.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ struct Patch {
     const float *vert(int i) const { return &mesh.vertices[size_t(i)][0]; }
 };
 
-class Quiet : public ::testing::Test {
-protected:
-    void SetUp() override { TriMesh::set_verbosity(0); }
-    void TearDown() override { TriMesh::set_verbosity(1); }
-};
+class Quiet : public vexlor_test::QuietTest<> {};
 
 using NormCompatTest = Quiet;
 using ColorCompatTest = Quiet;

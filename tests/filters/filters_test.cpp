@@ -12,6 +12,7 @@
 #include "mesh/trimesh.h"
 #include "support/test_support.h"
 #include "tests/mesh/fixtures.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -75,11 +76,7 @@ void expect_same_points(const std::vector<Vec3> &a, const std::vector<Vec3> &b)
             ASSERT_EQ(a[i][k], b[i][k]) << "vertex " << i << " axis " << k;
 }
 
-class Filters : public ::testing::Test {
-protected:
-    void SetUp() override { TriMesh::set_verbosity(0); }
-    void TearDown() override { TriMesh::set_verbosity(1); }
-};
+class Filters : public vexlor_test::QuietTest<> {};
 
 TEST_F(Filters, UmbrellaMovesInteriorVerticesOnly)
 {

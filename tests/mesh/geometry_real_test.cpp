@@ -10,6 +10,7 @@
 
 #include "mesh/trimesh.h"
 #include "support/test_support.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ bool finite(float x) { return std::isfinite(x); }
 bool finite(const Vec3 &v) { return finite(v[0]) && finite(v[1]) && finite(v[2]); }
 bool finite(const Vec4 &v) { return finite(v[0]) && finite(v[1]) && finite(v[2]) && finite(v[3]); }
 
-class RealGeometry : public ::testing::TestWithParam<const char *> {
-protected:
-    void SetUp() override { TriMesh::set_verbosity(0); }
-    void TearDown() override { TriMesh::set_verbosity(1); }
-};
+class RealGeometry : public vexlor_test::QuietTest<::testing::TestWithParam<const char *>> {};
 
 TEST_P(RealGeometry, FiniteGeometryAndAnEnclosingSphere)
 {

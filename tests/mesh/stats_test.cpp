@@ -9,6 +9,7 @@
 
 #include "mesh/trimesh.h"
 #include "tests/mesh/fixtures.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ struct Case {
     float expect;
 };
 
-class Statistic : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override { TriMesh::set_verbosity(0); }
-    void TearDown() override { TriMesh::set_verbosity(1); }
-};
+class Statistic : public vexlor_test::QuietTest<::testing::TestWithParam<Case>> {};
 
 TEST_P(Statistic, GivesKnownValue)
 {

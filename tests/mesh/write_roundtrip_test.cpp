@@ -14,6 +14,7 @@
 
 #include "mesh/trimesh.h"
 #include "support/test_support.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -189,11 +190,7 @@ std::string describe(const std::vector<Vec3> &v)
     return s;
 }
 
-class Quiet : public ::testing::Test {
-protected:
-    void SetUp() override { TriMesh::set_verbosity(0); }
-    void TearDown() override { TriMesh::set_verbosity(1); }
-};
+class Quiet : public vexlor_test::QuietTest<> {};
 
 class WriteRoundTrip : public Quiet {};
 

@@ -5,9 +5,20 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mesh/trimesh.h"
 
 namespace vexlor_test {
+
+// A fixture base that keeps the library's progress messages quiet for the
+// test's duration (Base: ::testing::Test or a TestWithParam).
+template <class Base = ::testing::Test>
+class QuietTest : public Base {
+protected:
+    void SetUp() override { TriMesh::set_verbosity(0); }
+    void TearDown() override { TriMesh::set_verbosity(1); }
+};
 
 // Records TriMesh::dprintf messages (and, when asked, error_printf ones too)
 // while alive, with verbosity on.  On destruction it hands back the printers
