@@ -1,0 +1,5 @@
+#include "app/alignment_buttons.h"
+
+void icp_button(int) {}
+void exit_button(int) {}
+void confirm_exit() {}

@@ -1,0 +1,32 @@
+// Vexlor: the workbench's window, its docked control panel and the event
+// loop.  Everything after start-up runs inside the registered callbacks.
+#include <GL/freeglut.h>
+
+#include "app/control_panel.h"
+#include "app/drawing.h"
+#include "app/navigation.h"
+#include "panel/glui.h"
+
+int main(int argc, char **argv)
+{
+    glutInitWindowSize(1024, 900);
+    glutInitWindowPosition(50, 50);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInit(&argc, argv);
+    int window = glutCreateWindow("Zelbin's ICP");
+    glutDisplayFunc(display);
+    GLUI_Master.set_glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+    GLUI_Master.set_glutKeyboardFunc(keyboard);
+    GLUI_Master.set_glutReshapeFunc(reshape);
+    // Closing the window returns from the loop instead of ending the process.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+
+    GLUI *glui = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
+    glui->set_main_gfx_window(window);
+    build_control_panel(glui);
+
+    reset_positions();
+    glutMainLoop();
+    return 0;
+}
