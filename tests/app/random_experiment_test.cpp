@@ -10,7 +10,7 @@
 
 #include "app/loading.h"
 #include "app/random_experiment.h"
-#include "dialog_script.h"
+#include "io_support.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -122,13 +122,7 @@ protected:
         view2().xf = align_test::rigid(3.0, Vec3(0, 0, 1), Vec3(0.05f * kScale, 0, 0));
     }
     // Every file now in the working directory and below it.
-    std::set<std::string> files() const
-    {
-        std::set<std::string> out;
-        for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-            out.insert(e.path().string().substr(dir.size() + 1));
-        return out;
-    }
+    std::set<std::string> files() const { return vexlor_test::files_below(dir); }
 
     static constexpr int kPatchSize = 14;
     static constexpr float kScale = 0.15f;
@@ -223,13 +217,7 @@ RunsLogged runs_logged(const std::string &table)
     std::string row;
     std::getline(in, row); // header
     while (std::getline(in, row)) {
-        std::vector<std::string> fields(1);
-        for (char ch : row) {
-            if (ch == '\t')
-                fields.emplace_back();
-            else
-                fields.back() += ch;
-        }
+        std::vector<std::string> fields = vexlor_test::tab_fields(row);
         if (fields.size() == 7) {
             r.icp |= !fields[1].empty();
             r.color |= !fields[3].empty();
@@ -284,25 +272,13 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
     expected.insert("logs.old/exp.txt");
     expected.insert("prueba.xf"); // the alignment's own copy of its last pose
     for (int t = 1; t <= RANDOM_TRIALS; t++)
-        for (const char *suffix :
-             {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf", "_error.xls"})
+        for (const char *suffix : vexlor_test::kResultSuffixes)
             expected.insert("logs.old/exp_" + std::to_string(t) + suffix);
     EXPECT_EQ(files(), expected);
 
     // The last trial's poses stay, and its files hold them.
-    const ViewRecord &views = *app().views;
-    EXPECT_EQ(align_test::max_difference(view2().xf, views.color_icp_xf), 0.0);
-    const struct {
-        const char *suffix;
-        const Xform &xf;
-    } poses[] = {{"_PosInicial.xf", views.initial_xf},
-                 {"_PosICP.xf", views.icp_xf},
-                 {"_PosICPcolor.xf", views.color_icp_xf}};
-    for (const auto &pose : poses) {
-        Xform stored;
-        ASSERT_TRUE(stored.read(dir + "/logs.old/exp_100" + pose.suffix));
-        EXPECT_LT(align_test::max_difference(stored, pose.xf), 1e-4) << pose.suffix;
-    }
+    EXPECT_EQ(align_test::max_difference(view2().xf, app().views->color_icp_xf), 0.0);
+    vexlor_test::expect_stored_poses(dir + "/logs.old/exp_100");
     EXPECT_EQ(app().position, 0);
     EXPECT_FALSE(g_save_button->enabled);
 }

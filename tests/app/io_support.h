@@ -1,6 +1,7 @@
-// For workbench tests that go through dialogs and message boxes: a
-// stand-in zenity first on PATH that gives scripted answers in turn, and a
-// capture of what a call prints on standard output and standard error.
+// For workbench tests of what the workbench asks and writes: a stand-in
+// zenity first on PATH that gives scripted answers in turn, a capture of what
+// a call prints on standard output and standard error, and readers of the
+// files it leaves.
 #pragma once
 
 #include <fcntl.h>
@@ -9,10 +10,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "align/align_fixtures.h"
+#include "app/records.h"
 #include "support/test_support.h"
 
 namespace vexlor_test {
@@ -125,6 +132,46 @@ inline Printed capture_output(const std::function<void()> &fn)
     close(saved_out);
     close(saved_err);
     return {read_file(dir + "/out"), read_file(dir + "/err")};
+}
+
+// The suffixes of a set of result files, in the order they are written.
+const char *const kResultSuffixes[5] = {".zlb", "_PosInicial.xf", "_PosICP.xf",
+                                        "_PosICPcolor.xf", "_error.xls"};
+
+// Checks that the position files under stem hold g_app's three stored poses,
+// to the precision of the transform file.
+inline void expect_stored_poses(const std::string &stem)
+{
+    const ViewRecord &v = *g_app->views;
+    const Xform *poses[3] = {&v.initial_xf, &v.icp_xf, &v.color_icp_xf};
+    for (int k = 0; k < 3; k++) {
+        const std::string path = stem + kResultSuffixes[k + 1];
+        Xform stored;
+        EXPECT_TRUE(stored.read(path)) << path;
+        EXPECT_LT(align_test::max_difference(stored, *poses[k]), 1e-4) << path;
+    }
+}
+
+// Every file and folder below dir, as paths relative to it.
+inline std::set<std::string> files_below(const std::string &dir)
+{
+    std::set<std::string> out;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        out.insert(e.path().string().substr(dir.size() + 1));
+    return out;
+}
+
+// The tab-separated fields of one row of a table.
+inline std::vector<std::string> tab_fields(const std::string &row)
+{
+    std::vector<std::string> f(1);
+    for (char c : row) {
+        if (c == '\t')
+            f.emplace_back();
+        else
+            f.back() += c;
+    }
+    return f;
 }
 
 } // namespace vexlor_test
