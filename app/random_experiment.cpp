@@ -33,14 +33,6 @@ void refresh_significant_colors(MeshView &view)
         compute_significant_colors(view);
 }
 
-// Largest random shift per axis: 0.3 of the mesh's bounding-box diagonal
-// in its own coordinates.
-float shift_range(TriMesh &mesh)
-{
-    mesh.need_bounding_box();
-    return 0.3f * length(mesh.bounding_box.max - mesh.bounding_box.min);
-}
-
 struct TrialCounts {
     int both_good = 0, only_color = 0, only_normal = 0;
 
@@ -124,6 +116,12 @@ Xform random_trial_pose(const Xform &pose, const Vec3 &centre, float range)
     return Xform::translation(shift[0], shift[1], shift[2]) * xf;
 }
 
+float trial_shift_range(TriMesh &mesh)
+{
+    mesh.need_bounding_box();
+    return 0.3f * length(mesh.bounding_box.max - mesh.bounding_box.min);
+}
+
 bool trial_error_is_good(float error)
 {
     const double thousandths = double(error) * 1000.0;
@@ -151,7 +149,7 @@ void random_experiment(int)
     if (!log)
         return;
 
-    start.range = shift_range(*view2.mesh);
+    start.range = trial_shift_range(*view2.mesh);
     start.centre = g_app->views->sphere2.center;
     srand(unsigned(current_time(nullptr)));
 

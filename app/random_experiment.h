@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "mesh/trimesh.h"
 #include "mesh/vec.h"
 #include "mesh/xform.h"
 
@@ -19,6 +20,10 @@ time_t current_time(time_t *t);
 // z axis, each applied after what came before, then shifted along each
 // axis by a whole number of hundredths of range, from -range to +range.
 Xform random_trial_pose(const Xform &pose, const Vec3 &centre, float range);
+
+// Largest random shift per axis for a moving mesh: 0.3 of its bounding-box
+// diagonal in its own coordinates (single precision).
+float trial_shift_range(TriMesh &mesh);
 
 // An alignment's final error counts as good when it is below 0.001 after
 // cutting to thousandths; an error that is not a number, infinite or too
