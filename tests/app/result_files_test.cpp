@@ -83,6 +83,25 @@ TEST_F(ResultFilesTest, GrabarNamesTheFilesAfterTheChosenName)
     }
 }
 
+TEST_F(ResultFilesTest, TrialFilesAreNamedAfterTheLogCutOnce)
+{
+    ASSERT_EQ(mkdir((dir + "/logs.old").c_str(), 0755), 0);
+    const struct {
+        const char *log, *stem;
+    } cases[] = {{"exp.txt", "exp_7"},
+                 {"a.b.txt", "a.b_7"},
+                 {"logs.old/exp.txt", "logs.old/exp_7"},
+                 {"logs.old/exp", "logs.old/exp_7"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        std::set<std::string> expected = files();
+        for (const char *suffix : kResultSuffixes)
+            expected.insert(c.stem + std::string(suffix));
+        EXPECT_TRUE(save_trial_results(dir + "/" + c.log, 7));
+        EXPECT_EQ(files(), expected);
+    }
+}
+
 TEST_F(ResultFilesTest, GrabarCancelledWritesNothingAndIsDisabled)
 {
     const std::set<std::string> before = files();
