@@ -328,10 +328,7 @@ void draw_mesh_view(MeshView &view, DisplayOptions &options, DisplayRecord &disp
 
 void draw_strips(TriMesh &mesh)
 {
-    // The range we already know spares the driver a scan of the indices.
-    for_each_strip(mesh.strips, mesh.vertices.size(),
-                   [](const int *s, int length, int lowest, int highest) {
-                       glDrawRangeElements(GL_TRIANGLE_STRIP, GLuint(lowest), GLuint(highest),
-                                           length, GL_UNSIGNED_INT, s);
-                   });
+    for_each_strip(mesh.strips, mesh.vertices.size(), [](const int *s, int length) {
+        glDrawElements(GL_TRIANGLE_STRIP, length, GL_UNSIGNED_INT, s);
+    });
 }

@@ -10,6 +10,7 @@
 // the walk, and an attribute array without one entry per vertex is not used.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -51,11 +52,10 @@ void bind_mesh_arrays(MeshView &view);
 // Switches the three client arrays off again.
 void unbind_mesh_arrays();
 
-// Calls f(first, length, lowest, highest) for each strip of form-0 strips
-// (each its length followed by its vertex indices) that holds a triangle
-// and names only vertices below vertex_count; lowest and highest are its
-// extreme indices.  A length that is negative or runs past the array ends
-// the walk.
+// Calls f(first, length) for each strip of form-0 strips (each its length
+// followed by its vertex indices) that holds a triangle and names only
+// vertices below vertex_count.  A length that is negative or runs past the
+// array ends the walk.
 template <class F> void for_each_strip(const std::vector<int> &strips, size_t vertex_count, F f)
 {
     size_t i = 0;
@@ -65,15 +65,10 @@ template <class F> void for_each_strip(const std::vector<int> &strips, size_t ve
         if (length < 0 || size_t(length) > strips.size() - first)
             return;
         i = first + size_t(length);
-        if (length < 3)
-            continue;
-        const int *s = &strips[first];
-        int lowest = s[0], highest = s[0];
-        for (int k = 1; k < length; k++) {
-            lowest = s[k] < lowest ? s[k] : lowest;
-            highest = s[k] > highest ? s[k] : highest;
-        }
-        if (lowest >= 0 && size_t(highest) < vertex_count)
-            f(s, length, lowest, highest);
+        const int *s = strips.data() + first;
+        if (length >= 3 && std::all_of(s, s + length, [vertex_count](int v) {
+                return v >= 0 && size_t(v) < vertex_count;
+            }))
+            f(s, length);
     }
 }

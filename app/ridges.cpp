@@ -110,7 +110,7 @@ void draw_ridges_over_mesh(MeshView &view, DisplayOptions &options, bool ridge,
     if (backface_test && ndotv.size() != mesh.vertices.size())
         return;
     // Every triangle as (k - 2, k - 1, k), whatever its place in the strip.
-    for_each_strip(mesh.strips, mesh.vertices.size(), [&](const int *s, int length, int, int) {
+    for_each_strip(mesh.strips, mesh.vertices.size(), [&](const int *s, int length) {
         for (int k = 2; k < length; k++)
             draw_ridges_in_face(view, options, s[k - 2], s[k - 1], s[k], ridge, ndotv,
                                 backface_test, derivative_test, t);
