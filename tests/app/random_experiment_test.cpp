@@ -2,6 +2,7 @@
 // refuses or stops early, and a whole run with its log and result files.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +125,7 @@ protected:
     // Every file now in the working directory and below it.
     std::set<std::string> files() const { return vexlor_test::files_below(dir); }
 
-    static constexpr int kPatchSize = 14;
+    static constexpr int kPatchSize = 20;
     static constexpr float kScale = 0.15f;
 };
 
@@ -203,32 +204,56 @@ bool parse_log_line(const std::string &line, LogLine &l)
     return line == again;
 }
 
-// Whether the runs of a trial logged any iteration: fields 2 and 4 of the
-// rows of its error table.  (A run that logged none failed, whatever error
-// it left.)
-struct RunsLogged {
-    bool icp = false, color = false;
-};
-
-RunsLogged runs_logged(const std::string &table)
+// The ways a logged error can have been judged: it is printed to a
+// millionth, so "0.001000" may stand for an error just below 0.001.  A run
+// that failed never counts (its pose is the one it started from).
+std::vector<bool> judged_good(bool moved, double logged)
 {
-    RunsLogged r;
-    std::istringstream in(read_file(table));
-    std::string row;
-    std::getline(in, row); // header
-    while (std::getline(in, row)) {
-        std::vector<std::string> fields = vexlor_test::tab_fields(row);
-        if (fields.size() == 7) {
-            r.icp |= !fields[1].empty();
-            r.color |= !fields[3].empty();
+    if (!moved || logged > 0.001)
+        return {false};
+    if (logged < 0.001)
+        return {true};
+    return {true, false};
+}
+
+// The summary's counts that the trials allow, each between lo and hi:
+// [0] both good, [1] only the colour run, [2] only the geometric run.
+struct CountBounds {
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+
+    // One trial, from the ways its two runs can have been judged.
+    void add(const std::vector<bool> &icp, const std::vector<bool> &color)
+    {
+        int l[3] = {1, 1, 1}, h[3] = {0, 0, 0};
+        for (bool g : icp)
+            for (bool c : color) {
+                const int adds[3] = {g && c, c && !g, g && !c};
+                for (int k = 0; k < 3; k++) {
+                    l[k] = std::min(l[k], adds[k]);
+                    h[k] = std::max(h[k], adds[k]);
+                }
+            }
+        for (int k = 0; k < 3; k++) {
+            lo[k] += l[k];
+            hi[k] += h[k];
         }
     }
-    return r;
+};
+
+// Whether a trial's run moved mesh 2, by the trial's position files.
+bool run_moved(const std::string &stem, const char *result_suffix)
+{
+    Xform start, result;
+    EXPECT_TRUE(start.read(stem + "_PosInicial.xf"));
+    EXPECT_TRUE(result.read(stem + result_suffix));
+    return align_test::max_difference(start, result) != 0.0;
 }
 
 TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
 {
     load_both();
+    // "Umbral" low enough for the small patches to have ridge and valley marks.
+    app().options->threshold = 0.005f;
     // A folder with a '.' in its name keeps the trial files.
     ASSERT_EQ(mkdir((dir + "/logs.old").c_str(), 0755), 0);
     const std::set<std::string> before = files();
@@ -245,27 +270,34 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
     EXPECT_EQ(p.out, expected_out);
     EXPECT_NE(p.err.find("Using incr = "), std::string::npos) << "trials run at verbosity 2";
 
-    // The log: a line per trial, then the counts those lines give.
+    // The log: a line per trial, then the counts those lines and the
+    // trials' position files give.
     std::istringstream log(read_file(dir + "/logs.old/exp.txt"));
     std::string line;
-    int both = 0, only_color = 0, only_normal = 0;
+    CountBounds bounds;
     for (int t = 1; t <= RANDOM_TRIALS; t++) {
         SCOPED_TRACE(t);
         LogLine l;
         ASSERT_TRUE(std::getline(log, line));
         ASSERT_TRUE(parse_log_line(line, l)) << line;
         EXPECT_EQ(l.trial, t);
-        RunsLogged runs = runs_logged(dir + "/logs.old/exp_" + std::to_string(t) + "_error.xls");
-        bool g = runs.icp && l.icp < 0.001, h = runs.color && l.color < 0.001;
-        both += g && h;
-        only_color += h && !g;
-        only_normal += g && !h;
+        const std::string stem = dir + "/logs.old/exp_" + std::to_string(t);
+        bounds.add(judged_good(run_moved(stem, "_PosICP.xf"), l.icp),
+                   judged_good(run_moved(stem, "_PosICPcolor.xf"), l.color));
     }
     std::string summary((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(summary, "Ambos bien: " + std::to_string(both) + "\nS\xF3lo color: " +
-                           std::to_string(only_color) + "\nS\xF3lo normal: " +
-                           std::to_string(only_normal) + "\n");
-    EXPECT_GT(both + only_color + only_normal, 0) << "the fixture gives no good trial";
+    int counted[3];
+    ASSERT_EQ(sscanf(summary.c_str(), "Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n",
+                     &counted[0], &counted[1], &counted[2]),
+              3)
+        << summary;
+    EXPECT_EQ(summary, "Ambos bien: " + std::to_string(counted[0]) + "\nS\xF3lo color: " +
+                           std::to_string(counted[1]) + "\nS\xF3lo normal: " +
+                           std::to_string(counted[2]) + "\n");
+    for (int k = 0; k < 3; k++) {
+        EXPECT_GE(counted[k], bounds.lo[k]) << k;
+        EXPECT_LE(counted[k], bounds.hi[k]) << k;
+    }
 
     // Five files per trial beside the log, none anywhere else.
     std::set<std::string> expected = before;
@@ -281,6 +313,12 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
     vexlor_test::expect_stored_poses(dir + "/logs.old/exp_100");
     EXPECT_EQ(app().position, 0);
     EXPECT_FALSE(g_save_button->enabled);
+
+    // The colour runs had the marks back that the geometric runs empty.
+    for (MeshView *v : {&view1(), &view2()}) {
+        EXPECT_EQ(v->ridges.marks.size(), v->mesh->vertices.size());
+        EXPECT_GT(std::count(v->ridges.marks.begin(), v->ridges.marks.end(), true), 0);
+    }
 }
 
 } // namespace

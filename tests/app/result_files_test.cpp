@@ -296,4 +296,223 @@ TEST(ExperimentPaths, LinesThreeAndFourAsTheyStand)
     EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), "fopen: No such file or directory\n");
 }
 
+// [loading a stored experiment]
+
+// What load_experiment may change in a view.
+struct ViewState {
+    std::string path;
+    size_t vertices;
+    Xform xf;
+};
+
+ViewState state_of(const MeshView &v)
+{
+    return {v.path, v.mesh ? v.mesh->vertices.size() : 0, v.xf};
+}
+
+void expect_same(const ViewState &a, const ViewState &b)
+{
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.vertices, b.vertices);
+    EXPECT_EQ(max_difference(a.xf, b.xf), 0.0);
+}
+
+class LoadExperimentTest : public ResultFilesTest {
+protected:
+    void SetUp() override
+    {
+        ResultFilesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The views hold other meshes before "Cargar Ensayo".
+        ASSERT_TRUE(write_patch(dir + "/old1.ply", -1.0f, 1.0f, true, 12));
+        ASSERT_TRUE(write_patch(dir + "/old2.ply", -1.0f, 0.0f, true, 10));
+        ASSERT_TRUE(view1().load(dir + "/old1.ply"));
+        ASSERT_TRUE(view2().load(dir + "/old2.ply"));
+        view2().xf = rigid(5.0, Vec3(1, 0, 0), Vec3(0, 0, 1));
+        // The meshes of the stored experiment.
+        ASSERT_TRUE(write_patch(dir + "/new1.ply", -1.0f, 0.4f, true, 16));
+        ASSERT_TRUE(write_patch(dir + "/new2.ply", -0.4f, 1.0f, true, 14));
+        std::unique_ptr<TriMesh> new1(TriMesh::read((dir + "/new1.ply").c_str()));
+        ASSERT_TRUE(new1);
+        new1_vertices = new1->vertices.size();
+        poses[0] = rigid(4.0, Vec3(0, 1, 0), Vec3(0.125f, 0, 0));
+        poses[1] = rigid(1.0, Vec3(0, 0, 1), Vec3(0, 0.0625f, 0));
+        poses[2] = rigid(0.5, Vec3(1, 0, 0), Vec3(0, 0, 0.03125f));
+    }
+    // An experiment file for the two paths, with its three position files.
+    std::string store(const std::string &name, const std::string &mesh1,
+                      const std::string &mesh2)
+    {
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(write_file(path, "Archivos alineados:\n\n" + mesh1 + "\n" + mesh2 +
+                                         "\n\nError cometido en los test:\n\n"));
+        const std::string stem = cut_before_last_dot(path);
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(poses[k].write(stem + kResultSuffixes[k + 1]));
+        return path;
+    }
+    // "Cargar Ensayo" with the dialog answers already given.
+    Printed cargar() { return capture_output([] { load_experiment_button(0); }); }
+
+    Xform poses[3];
+    size_t new1_vertices = 0;
+};
+
+// Every way to fail leaves both views as they were and says so.
+TEST_F(LoadExperimentTest, FailuresLeaveTheViewsAsTheyWere)
+{
+    const std::string good = store("stored.zlb", dir + "/new1.ply", dir + "/new2.ply");
+    const std::string no_dot = dir + "/stored";
+    ASSERT_EQ(std::filesystem::copy_file(good, no_dot), true);
+    const std::string short_file = dir + "/short.zlb";
+    ASSERT_TRUE(write_file(short_file, "Archivos alineados:\n\n"));
+    const std::string no_color_pose = store("nopose.zlb", dir + "/new1.ply", dir + "/new2.ply");
+    ASSERT_EQ(unlink((dir + "/nopose_PosICPcolor.xf").c_str()), 0);
+    const std::string missing1 = store("m1.zlb", dir + "/gone 1.ply", dir + "/new2.ply");
+    const std::string missing2 = store("m2.zlb", dir + "/new1.ply", dir + "/gone 2.ply");
+    ASSERT_TRUE(write_file(dir + "/bad.ply", "ply\nformat nonsense\n"));
+    const std::string bad1 = store("bad1.zlb", dir + "/bad.ply", dir + "/new2.ply");
+    const std::string bad2 = store("bad2.zlb", dir + "/new1.ply", dir + "/bad.ply");
+
+    const std::string fail = "imposible cargar el ensayo almacenado\n";
+    const std::string question = "\n\xC2\xBF" "Desea buscarlo manualmente?";
+    const struct {
+        const char *name;
+        std::string chosen;       // "" cancels the dialog
+        std::vector<bool> yes;    // answers to the question boxes (then mesh dialogs cancel)
+        int shown;                // dialogs and boxes shown
+        std::string out;
+        std::string box_text;     // text of the second box shown, when one is
+    } cases[] = {
+        {"cancelled", "", {}, 1, fail, ""},
+        {"no experiment file", dir + "/none.zlb", {}, 1, fail, ""},
+        {"too short", short_file, {}, 1, fail, ""},
+        {"name without a dot", no_dot, {}, 1, fail, ""},
+        {"position file missing", no_color_pose, {}, 1, fail, ""},
+        {"mesh 1 missing, declined", missing1, {false}, 2, "\nCancelado por el usuario" + fail,
+         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
+        {"mesh 1 missing, search cancelled", missing1, {true}, 3, fail,
+         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
+        {"mesh 2 missing, declined", missing2, {false}, 2, fail,
+         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
+        {"mesh 2 missing, search cancelled", missing2, {true}, 3, fail,
+         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
+        {"mesh 1 unreadable", bad1, {}, 1, fail, ""},
+        {"mesh 2 unreadable", bad2, {}, 1, fail, ""},
+    };
+    const ViewState before1 = state_of(view1()), before2 = state_of(view2());
+    const Xform initial = app().views->initial_xf;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript dialogs;
+        if (c.chosen.empty())
+            dialogs.cancel();
+        else
+            dialogs.choose(c.chosen);
+        for (bool y : c.yes) {
+            if (y)
+                dialogs.yes();
+            else
+                dialogs.cancel();
+        }
+        Printed p = cargar();
+        EXPECT_EQ(p.out, c.out);
+        EXPECT_EQ(dialogs.shown(), c.shown);
+        if (!c.box_text.empty()) {
+            EXPECT_EQ(dialogs.arg(2, "text"), c.box_text);
+            EXPECT_EQ(dialogs.arg(2, "title"), "Error de lectura");
+        }
+        expect_same(state_of(view1()), before1);
+        expect_same(state_of(view2()), before2);
+        EXPECT_EQ(max_difference(app().views->initial_xf, initial), 0.0);
+        EXPECT_FALSE(g_icp_position_radio->enabled);
+    }
+}
+
+// The stored poses back, the meshes from the stored paths whatever they hold.
+TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
+{
+    const struct {
+        const char *name;
+        std::string mesh1, mesh2; // stored paths, relative to the test folder
+    } cases[] = {
+        {"plain", "new1.ply", "new2.ply"},
+        {"blanks, quotes and shell characters", "my scans/it's \"1\" $(x) `id` ;|&<>*?.ply",
+         "my scans/two  words.ply"},
+        {"names the reader keeps for standard input", "-", "stl:-2.ply"},
+    };
+    ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &[from, to] : {std::make_pair("new1.ply", c.mesh1),
+                                       std::make_pair("new2.ply", c.mesh2)})
+            if (to != from)
+                std::filesystem::copy_file(dir + "/" + from, dir + "/" + to);
+        const std::string stored = store("stored.zlb", c.mesh1, c.mesh2);
+        DialogScript dialogs;
+        dialogs.choose(stored);
+        app().position = 2;
+        Printed p = cargar();
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(dialogs.shown(), 1);
+        EXPECT_EQ(view1().path, c.mesh1);
+        EXPECT_EQ(view2().path, c.mesh2);
+        ASSERT_NE(view1().mesh, nullptr);
+        ASSERT_NE(view2().mesh, nullptr);
+        EXPECT_EQ(view1().mesh->vertices.size(), new1_vertices);
+        const ViewRecord &v = *app().views;
+        EXPECT_LT(max_difference(v.initial_xf, poses[0]), 1e-5);
+        EXPECT_LT(max_difference(v.icp_xf, poses[1]), 1e-5);
+        EXPECT_LT(max_difference(v.color_icp_xf, poses[2]), 1e-5);
+        EXPECT_EQ(max_difference(view2().xf, v.initial_xf), 0.0);
+        EXPECT_EQ(app().position, 0);
+        EXPECT_TRUE(g_icp_position_radio->enabled);
+        EXPECT_TRUE(g_color_icp_position_radio->enabled);
+    }
+}
+
+TEST_F(LoadExperimentTest, AMissingMeshCanBeLookedFor)
+{
+    const std::string stored = store("m1.zlb", dir + "/gone.ply", dir + "/new2.ply");
+    DialogScript dialogs;
+    dialogs.choose(stored);
+    dialogs.yes();
+    dialogs.choose(dir + "/new1.ply");
+    Printed p = cargar();
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(dialogs.shown(), 3);
+    EXPECT_EQ(view1().path, dir + "/new1.ply");
+    EXPECT_EQ(view2().path, dir + "/new2.ply");
+}
+
+// Saved with "Grabar" and loaded back, on a real coloured scan.
+TEST_F(LoadExperimentTest, RealMeshSavedAndLoadedBack)
+{
+    VEXLOR_SHARED_OR_SKIP(scan, "meshes/ply/open3d_color.ply");
+    const std::string copy = dir + "/my scans/color patch.ply";
+    ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
+    std::filesystem::copy_file(scan, copy);
+    ASSERT_TRUE(view1().load(copy));
+    ASSERT_TRUE(view2().load(copy));
+    const size_t vertices = view1().mesh->vertices.size();
+    set_results();
+    view1().path = view2().path = copy;
+    {
+        DialogScript dialogs;
+        dialogs.choose(dir + "/my scans/run 1.zlb");
+        grabar(dialogs);
+    }
+    view1().clear();
+    view2().clear();
+    DialogScript dialogs;
+    dialogs.choose(dir + "/my scans/run 1.zlb");
+    Printed p = cargar();
+    EXPECT_EQ(p.out, "");
+    ASSERT_NE(view2().mesh, nullptr);
+    EXPECT_EQ(view2().mesh->vertices.size(), vertices);
+    EXPECT_EQ(view1().path, copy);
+    EXPECT_LT(max_difference(view2().xf, rigid(10.0, Vec3(0, 0, 1), Vec3(0.5f, 0, 0))), 1e-5);
+}
+
 } // namespace
