@@ -40,6 +40,7 @@
 #include "app/loading.h"
 #include "app/random_experiment.h"
 #include "app/records.h"
+#include "app/result_files.h"
 #include "tests/align/align_fixtures.h"
 
 namespace {
@@ -186,7 +187,7 @@ void trial_cost(benchmark::State &state, const std::string &pair)
     }
     Experiment &e = *g_app->experiment;
     const Xform start = e.view2->xf;
-    double trial = 0.0, alone = 0.0;
+    double trial = 0.0, alone = 0.0, files = 0.0;
     long iterations = 0;
     bool same = true;
     for (auto _ : state) {
@@ -213,6 +214,15 @@ void trial_cost(benchmark::State &state, const std::string &pair)
             iterations += alignments_alone(starts, marks1, marks2);
         }
         alone += cpu_seconds() - t;
+        // One trial's files again, with the last trial's error log.
+        // (Writing the table uses up its run starts: each write gets them back.)
+        const ExperimentLog last = e.log;
+        t = cpu_seconds();
+        for (int i = 1; i <= RANDOM_TRIALS; i++) {
+            e.log = last;
+            save_trial_results(g_scratch + "/files.txt", i);
+        }
+        files += cpu_seconds() - t;
         trial += experiment_seconds;
         same = same && align_test::max_difference(e.view2->xf, experiment_end) == 0.0;
         state.SetIterationTime(experiment_seconds);
@@ -221,6 +231,7 @@ void trial_cost(benchmark::State &state, const std::string &pair)
     state.counters["trial"] = trial / trials;
     state.counters["alone"] = alone / trials;
     state.counters["ratio"] = trial / alone;
+    state.counters["files"] = files / trials;
     state.counters["icp_iters"] = double(iterations) / trials;
     state.counters["same"] = same;
 }
