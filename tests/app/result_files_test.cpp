@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -48,6 +49,16 @@ protected:
     }
     // Every file now in the working directory and below it.
     std::set<std::string> files() const { return vexlor_test::files_below(dir); }
+    // Checks that write adds the five files of the set under stem and
+    // nothing else.
+    void expect_set_written(const std::string &stem, const std::function<void()> &write)
+    {
+        std::set<std::string> expected = files();
+        for (const char *suffix : kResultSuffixes)
+            expected.insert(stem + suffix);
+        write();
+        EXPECT_EQ(files(), expected);
+    }
     // "Grabar" with the given dialog answers; returns what it printed.
     Printed grabar(DialogScript &dialogs)
     {
@@ -70,15 +81,10 @@ TEST_F(ResultFilesTest, GrabarNamesTheFilesAfterTheChosenName)
                  {"logs.old/plain", "logs.old/plain"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.chosen);
-        std::set<std::string> expected = files();
-        for (const char *suffix : kResultSuffixes)
-            expected.insert(c.stem + std::string(suffix));
         DialogScript dialogs;
         dialogs.choose(dir + "/" + c.chosen);
-        Printed p = grabar(dialogs);
+        expect_set_written(c.stem, [&] { EXPECT_EQ(grabar(dialogs).err, ""); });
         EXPECT_EQ(dialogs.arg(1, "file-filter"), "Archivos zlb (*.zlb) | *.zlb *.ZLB");
-        EXPECT_EQ(p.err, "");
-        EXPECT_EQ(files(), expected);
         EXPECT_FALSE(g_save_button->enabled);
     }
 }
@@ -94,11 +100,7 @@ TEST_F(ResultFilesTest, TrialFilesAreNamedAfterTheLogCutOnce)
                  {"logs.old/exp", "logs.old/exp_7"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.log);
-        std::set<std::string> expected = files();
-        for (const char *suffix : kResultSuffixes)
-            expected.insert(c.stem + std::string(suffix));
-        EXPECT_TRUE(save_trial_results(dir + "/" + c.log, 7));
-        EXPECT_EQ(files(), expected);
+        expect_set_written(c.stem, [&] { EXPECT_TRUE(save_trial_results(dir + "/" + c.log, 7)); });
     }
 }
 
