@@ -50,9 +50,9 @@ struct TrialCounts {
 
 // What every trial starts from.
 struct TrialStart {
-    Xform pose;                     // mesh 2's pose when the experiment began
-    Vec3 centre;                    // centre of the random rotations
-    float range;                    // largest shift per axis
+    Xform pose;                       // mesh 2's pose when the experiment began
+    Vec3 centre;                      // centre of the random rotations
+    float range = 0.0f;               // largest shift per axis
     std::vector<bool> marks1, marks2; // ridge and valley marks of both meshes
 };
 
