@@ -17,6 +17,10 @@
 
 namespace {
 
+// The position files of a set, after its stem: the initial, the geometric
+// and the colour-assisted pose of mesh 2.
+const char *const kPositionSuffixes[3] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
+
 // [writing]
 
 // The reason (when the system gave one) and the file, on standard error.
@@ -105,7 +109,7 @@ StoredMesh load_stored_mesh(int which, const std::string &stored, const std::str
         view.reload_path = reader_path(stored);
         if (!load_mesh(2 + which))
             return StoredMesh::failed;
-        view.path = stored;
+        view.path = stored; // as stored, so that saving again writes the same name
         return StoredMesh::loaded;
     }
     if (yes_no_box(question, "Error de lectura") != MESSAGE_YES)
@@ -129,9 +133,8 @@ bool read_stored_poses(const std::string &name, Xform poses[3])
         return false;
     }
     const std::string stem = cut_before_last_dot(name);
-    const char *const suffixes[3] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
     for (int k = 0; k < 3; k++) {
-        const std::string path = stem + suffixes[k];
+        const std::string path = stem + kPositionSuffixes[k];
         if (!poses[k].read(path)) {
             fprintf(stderr, "Error reading the position file %s.\n", path.c_str());
             return false;
@@ -221,14 +224,9 @@ bool write_result_set(const std::string &stem)
     const ViewRecord &views = *g_app->views;
     if (!write_experiment_file(stem + ".zlb", e))
         return false;
-    const struct {
-        const char *suffix;
-        const Xform &xf;
-    } positions[] = {{"_PosInicial.xf", views.initial_xf},
-                     {"_PosICP.xf", views.icp_xf},
-                     {"_PosICPcolor.xf", views.color_icp_xf}};
-    for (const auto &p : positions)
-        if (!write_position_file(stem + p.suffix, p.xf))
+    const Xform *poses[3] = {&views.initial_xf, &views.icp_xf, &views.color_icp_xf};
+    for (int k = 0; k < 3; k++)
+        if (!write_position_file(stem + kPositionSuffixes[k], *poses[k]))
             return false;
     return write_error_table(stem + "_error.xls", e.log);
 }
