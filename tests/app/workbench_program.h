@@ -75,6 +75,14 @@ public:
         if (openpty(&master_, &slave, nullptr, &raw, nullptr) != 0)
             return false;
         std::string path = std::string(VEXLOR_STAND_IN_DIR) + ":" + getenv_or("PATH", "/usr/bin:/bin");
+#ifdef __SANITIZE_ADDRESS__
+        // The GL driver is unloaded before the leak checker looks at what it
+        // keeps until the end; preloaded, it stays and the suppressions of
+        // the GL tests name it.  Preloading is what the link-order check is
+        // against, and the driver brings no allocator of its own.
+        std::string asan = getenv_or("ASAN_OPTIONS", "") + ":verify_asan_link_order=0";
+        const char *preload = "libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+#endif
         pid_ = fork();
         if (pid_ == 0) {
             int in = open("/dev/null", O_RDONLY);
@@ -86,6 +94,10 @@ public:
             dup2(err, 2);
             setenv("PATH", path.c_str(), 1);
             setenv("VEXLOR_ZENITY_ANSWERS", answers.c_str(), 1);
+#ifdef __SANITIZE_ADDRESS__
+            setenv("ASAN_OPTIONS", asan.c_str(), 1);
+            setenv("LD_PRELOAD", preload, 1);
+#endif
             execl(VEXLOR_PROGRAM, VEXLOR_PROGRAM, static_cast<char *>(nullptr));
             _exit(127);
         }
