@@ -246,6 +246,19 @@ protected:
             EXPECT_NE(control(n), nullptr) << n;
     }
 
+    // Waits for the result line of the nth alignment run of the program;
+    // true when that run succeeded.
+    bool aligned(int nth)
+    {
+        auto results = [this] {
+            return program.stderr_count("ICP succeeded - distance = ") +
+                   program.stderr_count("ICP failed\n");
+        };
+        EXPECT_TRUE(wait_for([&] { return results() >= nth; }, 300.0))
+            << "no result line for alignment " << nth << program.outputs();
+        return program.stderr_count("ICP succeeded - distance = ") == nth;
+    }
+
     // The exit question answered with answer; true when it was asked.
     bool exit_with(const std::string &answer)
     {
@@ -380,12 +393,11 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
 
     // Both alignments; "Grabar" comes once both have succeeded.
     press("ICP");
-    ASSERT_TRUE(program.stderr_has("ICP succeeded - distance = ")) << program.outputs();
+    ASSERT_TRUE(aligned(1)) << program.outputs();
     const std::string icp_distance = last_distance(program.stderr_text());
     expect_usable(both + Names{"(ICP)"}, "after ICP");
     press("ICP_Color");
-    ASSERT_TRUE(wait_for([&] { return program.stderr_count("ICP succeeded") == 2; }, 300.0))
-        << program.outputs();
+    ASSERT_TRUE(aligned(2)) << program.outputs();
     const std::string color_distance = last_distance(program.stderr_text());
     const Names aligned = both + Names{"(ICP)", "(ICP_COLOR)"};
     expect_usable(aligned + Names{"Grabar"}, "after ICP_Color");
@@ -417,8 +429,7 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     press_with_answer("Cargar Ensayo", stem + ".zlb");
     expect_usable(aligned, "experiment loaded");
     press("ICP");
-    ASSERT_TRUE(wait_for([&] { return program.stderr_count("ICP succeeded") == 3; }, 300.0))
-        << program.outputs();
+    ASSERT_TRUE(aligned(3)) << program.outputs();
     expect_usable(aligned + Names{"Grabar"}, "ICP after loading");
     press_with_answer("Grabar", program.dir + "/again.zlb");
     expect_usable(aligned, "saved again");
@@ -478,14 +489,21 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
     EXPECT_NE(program.dialogs().back().find("--save"), std::string::npos);
     ASSERT_TRUE(program.stdout_has("Ensayo 10\n", 300.0)) << program.outputs();
     const long rss_at_10 = program.rss_kb();
-    ASSERT_TRUE(wait_for(
-        [&] { return vexlor_test::read_file(log).find("S\xF3lo normal: ") != std::string::npos; },
-        900.0))
-        << program.outputs();
+    // The log is complete once its last summary line is.
+    auto complete = [&] {
+        std::string text = vexlor_test::read_file(log);
+        size_t at = text.find("S\xF3lo normal: ");
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for(complete, 900.0)) << program.outputs();
     const long rss_at_100 = program.rss_kb();
 
     std::vector<std::string> lines = Program::lines_of(vexlor_test::read_file(log));
     ASSERT_EQ(lines.size(), 103u);
+    const std::string out = program.stdout_text();
+    EXPECT_EQ(Program::count_of(out, "posicion inicial\n\n"), 100);
+    EXPECT_EQ(Program::count_of(out, "COLOR "), 100);
+    EXPECT_NE(out.find("Ensayo 99\nCOLOR 99\n"), std::string::npos);
     TrialCounts t = count_trials(lines);
     EXPECT_EQ(t.trials, 100);
     int both = -1, only_color = -1, only_normal = -1;

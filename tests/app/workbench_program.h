@@ -123,10 +123,6 @@ public:
     {
         return wait_for([&] { return stdout_text().find(text) != std::string::npos; }, seconds);
     }
-    bool stderr_has(const std::string &text, double seconds = 120.0)
-    {
-        return wait_for([&] { return stderr_text().find(text) != std::string::npos; }, seconds);
-    }
     // Occurrences of text in the standard error so far.
     int stderr_count(const std::string &text) const { return count_of(stderr_text(), text); }
 
