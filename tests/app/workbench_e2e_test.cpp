@@ -248,7 +248,7 @@ protected:
 
     // Waits for the result line of the nth alignment run of the program;
     // true when that run succeeded.
-    bool aligned(int nth)
+    bool alignment_succeeded(int nth)
     {
         auto results = [this] {
             return program.stderr_count("ICP succeeded - distance = ") +
@@ -393,11 +393,11 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
 
     // Both alignments; "Grabar" comes once both have succeeded.
     press("ICP");
-    ASSERT_TRUE(aligned(1)) << program.outputs();
+    ASSERT_TRUE(alignment_succeeded(1)) << program.outputs();
     const std::string icp_distance = last_distance(program.stderr_text());
     expect_usable(both + Names{"(ICP)"}, "after ICP");
     press("ICP_Color");
-    ASSERT_TRUE(aligned(2)) << program.outputs();
+    ASSERT_TRUE(alignment_succeeded(2)) << program.outputs();
     const std::string color_distance = last_distance(program.stderr_text());
     const Names aligned = both + Names{"(ICP)", "(ICP_COLOR)"};
     expect_usable(aligned + Names{"Grabar"}, "after ICP_Color");
@@ -429,7 +429,7 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     press_with_answer("Cargar Ensayo", stem + ".zlb");
     expect_usable(aligned, "experiment loaded");
     press("ICP");
-    ASSERT_TRUE(aligned(3)) << program.outputs();
+    ASSERT_TRUE(alignment_succeeded(3)) << program.outputs();
     expect_usable(aligned + Names{"Grabar"}, "ICP after loading");
     press_with_answer("Grabar", program.dir + "/again.zlb");
     expect_usable(aligned, "saved again");
