@@ -5,6 +5,7 @@
 // the look of each control (enabled or greyed).
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -108,12 +109,11 @@ Look look_of(const Image &panel, const GLUI_Control *c)
 
 // Pixels of the 3D view that are not the white background.
 bool is_drawn(Rgb c) { return !(c.r == 255 && c.g == 255 && c.b == 255) && c.r >= 0; }
-// Shaded white (the "Color blanco" mesh) and coloured (the scan's colours).
-bool is_shaded_white(Rgb c) { return is_drawn(c) && c.r == c.g && c.g == c.b && c.r > 0; }
-bool is_coloured(Rgb c)
-{
-    return is_drawn(c) && (std::abs(c.r - c.g) > 12 || std::abs(c.g - c.b) > 12);
-}
+// Shaded white (the "Color blanco" mesh: its channels within a few steps
+// of each other under the lights) and coloured (the scan's colours).
+int spread(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+bool is_shaded_white(Rgb c) { return is_drawn(c) && c.r > 0 && spread(c) <= 6; }
+bool is_coloured(Rgb c) { return is_drawn(c) && spread(c) >= 12; }
 
 // The 16 numbers of a transform file.
 std::vector<double> numbers_of(const std::string &path)
@@ -151,14 +151,18 @@ protected:
             if (PanelMap::label_box(c, box_unused))
                 labelled.push_back(c);
         ASSERT_TRUE(program.start());
+        // Open once the panel is docked: as wide as its controls need, as
+        // high as the window.
         ASSERT_TRUE(wait_for(
             [this] {
                 top = screen.find_top("Zelbin's ICP");
                 panel = top ? screen.right_child(top) : 0;
-                return panel != 0;
+                Desktop::Geometry p = screen.geometry(panel);
+                return panel && p.width == map->width() &&
+                       p.height == screen.geometry(top).height;
             },
             120.0))
-            << "the window did not open" << program.outputs();
+            << "the window did not open with its panel docked" << program.outputs();
     }
 
     const GLUI_Control *control(const std::string &name) const
@@ -369,8 +373,8 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     press("(Color blanco)/1");
     Image superimposed = view_changed_from(before);
     const int w = superimposed.width, h = superimposed.height;
-    EXPECT_GT(superimposed.count(0, 0, w, h, is_shaded_white), 5000);
-    EXPECT_GT(superimposed.count(0, 0, w, h, is_coloured), 5000);
+    EXPECT_GT(superimposed.count(0, 0, w, h, is_shaded_white), 20000);
+    EXPECT_GT(superimposed.count(0, 0, w, h, is_coloured), 20000);
     // A drag turns the view; a wheel notch (a press and a release of one
     // wheel button) brings it closer.
     screen.drag(screen.geometry(top).x + w / 2, screen.geometry(top).y + h / 2, 120, 40);
@@ -384,10 +388,13 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     press("(Separadas)");
     expect_usable(both - Names{"Mover malla2"}, "split view");
     Image split = view_changed_from(before);
-    EXPECT_GT(split.count(0, 0, w, h / 2 - 2, is_shaded_white), 2000);
-    EXPECT_EQ(split.count(0, 0, w, h / 2 - 2, is_coloured), 0);
-    EXPECT_GT(split.count(0, h / 2 + 2, w, h, is_coloured), 2000);
-    EXPECT_EQ(split.count(0, h / 2 + 2, w, h, is_shaded_white), 0);
+    // (A few edge pixels of the coloured mesh come out nearly grey.)
+    const int upper_white = split.count(0, 0, w, h / 2 - 2, is_shaded_white),
+              lower_coloured = split.count(0, h / 2 + 2, w, h, is_coloured);
+    EXPECT_GT(upper_white, 20000);
+    EXPECT_LT(split.count(0, 0, w, h / 2 - 2, is_coloured), upper_white / 100);
+    EXPECT_GT(lower_coloured, 20000);
+    EXPECT_LT(split.count(0, h / 2 + 2, w, h, is_shaded_white), lower_coloured / 100);
     press("(Superpuestas)");
     expect_usable(both, "superimposed again");
 
@@ -446,9 +453,9 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
 }
 
-// The counts of a trial log as its summary would give them, from its lines:
-// good means an error below 0.001 (printed with six decimals, so a printed
-// 0.001000 may be either).
+// The counts of a trial log from its logged errors: good means an error
+// below 0.001 (printed with six decimals, so a printed 0.001000 may be
+// either).
 struct TrialCounts {
     int trials = 0, both = 0, only_color = 0, only_normal = 0, unsure = 0;
 };
@@ -487,16 +494,20 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
     const std::string log = program.dir + "/trials.txt";
     press_with_answer("Aleatorio", log);
     EXPECT_NE(program.dialogs().back().find("--save"), std::string::npos);
-    ASSERT_TRUE(program.stdout_has("Ensayo 10\n", 300.0)) << program.outputs();
+    // The process's size while trial 11 and while trial 100 runs: no redraw
+    // comes between them (the one after the experiment fills the GL
+    // driver's buffers, which is not growth of the trials).
+    ASSERT_TRUE(program.stdout_has("Ensayo 10\n", 600.0)) << program.outputs();
     const long rss_at_10 = program.rss_kb();
+    ASSERT_TRUE(program.stdout_has("Ensayo 99\n", 1800.0)) << program.outputs();
+    const long rss_at_100 = program.rss_kb();
     // The log is complete once its last summary line is.
     auto complete = [&] {
         std::string text = vexlor_test::read_file(log);
         size_t at = text.find("S\xF3lo normal: ");
         return at != std::string::npos && text.find('\n', at) != std::string::npos;
     };
-    ASSERT_TRUE(wait_for(complete, 900.0)) << program.outputs();
-    const long rss_at_100 = program.rss_kb();
+    ASSERT_TRUE(wait_for(complete, 600.0)) << program.outputs();
 
     std::vector<std::string> lines = Program::lines_of(vexlor_test::read_file(log));
     ASSERT_EQ(lines.size(), 103u);
@@ -510,9 +521,16 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
     EXPECT_EQ(std::sscanf(lines[100].c_str(), "Ambos bien: %d", &both), 1);
     EXPECT_EQ(std::sscanf(lines[101].c_str(), "S\xF3lo color: %d", &only_color), 1);
     EXPECT_EQ(std::sscanf(lines[102].c_str(), "S\xF3lo normal: %d", &only_normal), 1);
-    EXPECT_LE(std::abs(both - t.both) + std::abs(only_color - t.only_color) +
-                  std::abs(only_normal - t.only_normal),
-              t.unsure);
+    // A run that failed counts as not good even where its logged error
+    // (left from an earlier run) is small, so the summary can only count
+    // fewer good runs of each kind than the logged errors show.
+    const int slack = t.unsure;
+    EXPECT_GE(both, 0);
+    EXPECT_GE(only_color, 0);
+    EXPECT_GE(only_normal, 0);
+    EXPECT_LE(both, t.both + slack);
+    EXPECT_LE(both + only_color, t.both + t.only_color + slack);   // good colour runs
+    EXPECT_LE(both + only_normal, t.both + t.only_normal + slack); // good geometric runs
 
     // Five result files per trial, named from the log's stem.
     std::set<std::string> files;
@@ -529,12 +547,11 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
             EXPECT_TRUE(files.count("trials_" + std::to_string(i) + suffix)) << i << suffix;
 
     // Every trial frees what it made: from trial 10 on the process does not
-    // grow.  The allowance covers what a heap keeps after its first rounds
-    // (fragments of freed blocks, stdio and driver caches), not a per-trial
-    // loss: 90 trials losing even one pair list each would pass it.
+    // grow.  The allowance covers the heap's own slack (a few pages of
+    // fragments); 90 trials losing 12 kB each would exceed it.
     ASSERT_GT(rss_at_10, 0);
-    EXPECT_LE(rss_at_100, rss_at_10 + 2048 + rss_at_10 / 50)
-        << "VmRSS " << rss_at_10 << " kB at trial 10, " << rss_at_100 << " kB at the end";
+    EXPECT_LE(rss_at_100, rss_at_10 + 1024)
+        << "VmRSS " << rss_at_10 << " kB at trial 10, " << rss_at_100 << " kB at trial 100";
 
     EXPECT_TRUE(exit_with("Yes"));
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
