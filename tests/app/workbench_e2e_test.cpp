@@ -486,6 +486,10 @@ TrialCounts count_trials(const std::vector<std::string> &lines)
 
 TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
 {
+#if defined(__SANITIZE_ADDRESS__) && !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "the 100 trials take over twenty minutes in an unoptimised sanitizer "
+                    "build; scripts/test.sh builds its sanitizer suite with -O1 and runs them";
+#endif
     press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
     const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
                          Names{"(ICP)", "(ICP_COLOR)"};
