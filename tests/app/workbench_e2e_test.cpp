@@ -552,9 +552,17 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
 
     // Every trial frees what it made: from trial 10 on the process does not
     // grow.  The allowance covers the heap's own slack (a few pages of
-    // fragments); 90 trials losing 12 kB each would exceed it.
+    // fragments); 90 trials losing 12 kB each would exceed it.  Under
+    // AddressSanitizer freed blocks pass through its quarantine and size
+    // classes first, which moves the size by up to a percent or so; there
+    // the leak checker at the exit below finds what a trial loses.
+#ifdef __SANITIZE_ADDRESS__
+    const long allowance = 1024 + rss_at_10 / 50;
+#else
+    const long allowance = 1024;
+#endif
     ASSERT_GT(rss_at_10, 0);
-    EXPECT_LE(rss_at_100, rss_at_10 + 1024)
+    EXPECT_LE(rss_at_100, rss_at_10 + allowance)
         << "VmRSS " << rss_at_10 << " kB at trial 10, " << rss_at_100 << " kB at trial 100";
 
     EXPECT_TRUE(exit_with("Yes"));
