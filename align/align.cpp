@@ -37,6 +37,14 @@ float diagonal(TriMesh *mesh)
     return length(mesh->bounding_box.max - mesh->bounding_box.min);
 }
 
+bool any_overlap(const MeshView &view)
+{
+    for (float o : view.overlap)
+        if (o != 0.0f)
+            return true;
+    return false;
+}
+
 double msec_since(Timestamp start)
 {
     return seconds_between(now(), start) * 1000.0;
@@ -160,8 +168,11 @@ bool Experiment::run_icp()
 
     if (!opening_iterations(incr))
         return false;
+    // Overlaps carried over from an earlier run are reused, unless that run
+    // ended with no overlap at all: reused, they would fail every run after.
     if (view1->overlap.size() != view1->mesh->vertices.size() ||
-        view2->overlap.size() != view2->mesh->vertices.size())
+        view2->overlap.size() != view2->mesh->vertices.size() ||
+        !any_overlap(*view1) || !any_overlap(*view2))
         compute_overlaps();
     bool ok = iterate_pt2pl(incr, true, false, false);
     if (verbosity >= 1) {
