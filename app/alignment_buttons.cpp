@@ -38,11 +38,12 @@ void finish(bool ok, float error, const AlignmentResult &result)
     app.position = result.position;
 }
 
-// Significant-colour flags for each loaded mesh whose flags are missing or
-// were made for another tolerance.
-void refresh_significant_colors()
+} // namespace
+
+void prepare_color_alignment(App &app)
 {
-    for (MeshView *view : {g_app->experiment->view1, g_app->experiment->view2}) {
+    mark_ridge_vertices(app);
+    for (MeshView *view : {app.experiment->view1, app.experiment->view2}) {
         if (!view->mesh)
             continue;
         if (view->color.significant_colors.empty() ||
@@ -50,8 +51,6 @@ void refresh_significant_colors()
             compute_significant_colors(*view);
     }
 }
-
-} // namespace
 
 void icp_button(int id)
 {
@@ -63,9 +62,7 @@ void icp_button(int id)
         finish(ok, experiment.icp_error,
                {&ViewRecord::icp_xf, g_icp_position_radio, g_color_icp_position_radio, 1});
     } else if (id == 2) {
-        // The geometric pass samples only the ridge and valley vertices.
-        mark_ridge_vertices(app);
-        refresh_significant_colors();
+        prepare_color_alignment(app);
         bool ok = experiment.align_color(1, false, false);
         finish(ok, experiment.color_icp_error,
                {&ViewRecord::color_icp_xf, g_color_icp_position_radio, g_icp_position_radio, 2});

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/alignment_buttons.h"
 #include "app/drawing.h"
 #include "app/records.h"
 #include "app/result_files.h"
-#include "app/ridges.h"
 #include "mesh/path.h"
 #include "panel/glui.h"
 #include "platform/platform.h"
@@ -22,15 +22,6 @@ namespace {
 bool has_colored_mesh(const MeshView &view)
 {
     return view.mesh && !view.mesh->colors.empty();
-}
-
-// The significant colours the colour-assisted alignment samples, made anew
-// when missing or made for another tolerance.
-void refresh_significant_colors(MeshView &view)
-{
-    if (view.color.significant_colors.empty() ||
-        view.color.tolerance != view.color.last_tolerance)
-        compute_significant_colors(view);
 }
 
 struct TrialCounts {
@@ -153,11 +144,9 @@ void random_experiment(int)
     start.centre = g_app->views->sphere2.center;
     srand(unsigned(current_time(nullptr)));
 
-    mark_ridge_vertices(*g_app);
+    prepare_color_alignment(*g_app);
     start.marks1 = view1.ridges.marks;
     start.marks2 = view2.ridges.marks;
-    refresh_significant_colors(view1);
-    refresh_significant_colors(view2);
 
     TrialCounts counts;
     for (int i = 0; i < RANDOM_TRIALS; i++)
