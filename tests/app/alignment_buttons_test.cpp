@@ -1,5 +1,4 @@
 // "ICP", "ICP_Color" and "SALIR" against the records and the panel.
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include "app/alignment_buttons.h"
 #include "app/loading.h"
 #include "app/navigation.h"
+#include "io_support.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -162,49 +162,25 @@ TEST_F(AlignmentButtonsTest, ColourRunRefreshesOnlyMissingOrStaleSignificantColo
     EXPECT_FALSE(all_marker);
 }
 
-// The stand-in question box: a zenity first on PATH (DISPLAY is set under
-// xvfb-run) that records its arguments, one a line, and exits with status.
-std::string answer_questions_with(int status)
-{
-    std::string dir = vexlor_test::temp_dir();
-    vexlor_test::write_file(dir + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir +
-                                                 "/args\"\nexit " + std::to_string(status) +
-                                                 "\n");
-    chmod((dir + "/zenity").c_str(), 0755);
-    setenv("PATH", dir.c_str(), 1);
-    return dir + "/args";
-}
-
-class ExitButtonTest : public AlignmentButtonsTest {
-protected:
-    void SetUp() override
-    {
-        const char *path = std::getenv("PATH");
-        saved_path = path ? path : "";
-        AlignmentButtonsTest::SetUp();
-    }
-    void TearDown() override
-    {
-        AlignmentButtonsTest::TearDown();
-        setenv("PATH", saved_path.c_str(), 1);
-    }
-    std::string saved_path;
-};
+using ExitButtonTest = AlignmentButtonsTest;
 
 TEST_F(ExitButtonTest, YesEndsTheProgramWithStatusZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    answer_questions_with(0);
+    vexlor_test::DialogScript box;
+    box.yes();
     EXPECT_EXIT(exit_button(0), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ExitButtonTest, NoChangesNothing)
 {
     load_pair(kNear);
-    std::string args = answer_questions_with(1);
+    vexlor_test::DialogScript box;
+    box.cancel();
     const Xform pose2 = view2().xf, view = app().views->view_xf;
     exit_button(0);
-    EXPECT_EQ(vexlor_test::read_file(args),
+    EXPECT_EQ(box.shown(), 1);
+    EXPECT_EQ(box.args(1),
               "--question\n--no-markup\n--default-cancel\n--icon-name=dialog-information\n"
               "--title=Salir\n"
               "--text=\xC2\xBF" "Desea salir del programa? El alineamiento puede ser "

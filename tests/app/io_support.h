@@ -46,7 +46,9 @@ public:
         remember("DISPLAY");
         remember("WAYLAND_DISPLAY");
         setenv("PATH", dir_.c_str(), 1);
-        setenv("DISPLAY", ":77", 1);
+        // Dialogs go to zenity only with a display; the stand-in needs none.
+        if (!getenv("DISPLAY"))
+            setenv("DISPLAY", ":77", 1);
         unsetenv("WAYLAND_DISPLAY");
     }
     ~DialogScript()
@@ -70,6 +72,15 @@ public:
 
     // How many dialogs and boxes were shown.
     int shown() const { return std::atoi(read_file(dir_ + "/shown").c_str()); }
+    // The k-th one's (from 1) arguments, each followed by a line end.
+    std::string args(int k) const
+    {
+        std::string all = read_file(dir_ + "/args" + std::to_string(k));
+        for (char &c : all)
+            if (c == '\0')
+                c = '\n';
+        return all;
+    }
     // The value of the k-th one's (from 1) --name=value argument, "" when
     // it has none.
     std::string arg(int k, const std::string &name) const

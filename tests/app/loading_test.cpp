@@ -2,7 +2,6 @@
 // estimate, the controls each load enables, the dialogs and notices, a
 // failed reload, and the small panel callbacks.
 #include <GL/freeglut.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "app/loading.h"
 #include "app/navigation.h"
 #include "app/slider.h"
+#include "io_support.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -109,41 +109,12 @@ TEST(FeatureSize, TenthPercentileOfSampledCurvaturesCappedAtAFifthOfTheRadius)
 
 // [dialogs]
 
-// A stand-in zenity first on PATH (DISPLAY is set under xvfb-run): prints
-// the answer it is given, exits with the given status and records its
-// arguments, one a line.
-class StandInDialog {
-public:
-    StandInDialog() : dir_(vexlor_test::temp_dir())
-    {
-        const char *path = std::getenv("PATH");
-        saved_path_ = path ? path : "";
-        write_file(dir_ + "/zenity", "#!/bin/sh\n"
-                                     "printf '%s\\n' \"$@\" > \"" + dir_ + "/args\"\n"
-                                     "/bin/cat \"" + dir_ + "/answer\"\n"
-                                     "exit $(/bin/cat \"" + dir_ + "/status\")\n");
-        chmod((dir_ + "/zenity").c_str(), 0755);
-        answer("", 1);
-        setenv("PATH", dir_.c_str(), 1);
-    }
-    ~StandInDialog() { setenv("PATH", saved_path_.c_str(), 1); }
-    // The next dialogs answer out with status (1 cancels).
-    void answer(const std::string &out, int status)
-    {
-        write_file(dir_ + "/answer", out);
-        write_file(dir_ + "/status", std::to_string(status) + "\n");
-    }
-    std::string args() const { return read_file(dir_ + "/args"); }
-
-private:
-    std::string dir_, saved_path_;
-};
 
 TEST(Dialogs, OfferTheirFileTypesAndKeepThePathOnCancel)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display (run under xvfb-run)";
-    StandInDialog dialog;
+    vexlor_test::DialogScript dialog;
     struct Case {
         const char *name;
         bool (*choose)(std::string &);
@@ -157,14 +128,14 @@ TEST(Dialogs, OfferTheirFileTypesAndKeepThePathOnCancel)
                                "--file-filter=Archivos zlb (*.zlb) | *.zlb *.ZLB\n"}}) {
         SCOPED_TRACE(c.name);
         std::string path = "before";
-        dialog.answer("", 1);
+        dialog.cancel();
         EXPECT_FALSE(c.choose(path));
         EXPECT_EQ(path, "before");
-        const std::string args = dialog.args();
+        const std::string args = dialog.args(dialog.shown());
         EXPECT_EQ(args.find("--save"), std::string::npos);
         ASSERT_GE(args.size(), c.filters.size());
         EXPECT_EQ(args.substr(args.size() - c.filters.size()), c.filters);
-        dialog.answer("/data/chosen file\n", 0);
+        dialog.choose("/data/chosen file");
         EXPECT_TRUE(c.choose(path));
         EXPECT_EQ(path, "/data/chosen file");
     }
@@ -265,20 +236,21 @@ INSTANTIATE_TEST_SUITE_P(Colours, LoadingEnables,
 
 TEST_F(LoadingTest, MeshButtonNoticeAfterACancelOrAnUnreadableFile)
 {
-    StandInDialog dialog;
+    vexlor_test::DialogScript dialog;
     ASSERT_TRUE(write_file("bad.ply", "ply\nformat ascii 1.0\nelement vertex 9\nend_header\n1 2\n"));
     ASSERT_TRUE(write_patch("good.ply", -1.0f, 1.0f, true, 12));
     struct Case {
         const char *name;
-        std::string answer;
-        int status;
+        std::string chosen; // "" cancels
         bool loads;
     };
-    for (const Case &c : {Case{"cancel", "", 1, false}, Case{"unreadable", dir + "/bad.ply\n", 0,
-                                                             false},
-                          Case{"readable", dir + "/good.ply\n", 0, true}}) {
+    for (const Case &c : {Case{"cancel", "", false}, Case{"unreadable", dir + "/bad.ply", false},
+                          Case{"readable", dir + "/good.ply", true}}) {
         SCOPED_TRACE(c.name);
-        dialog.answer(c.answer, c.status);
+        if (c.chosen.empty())
+            dialog.cancel();
+        else
+            dialog.choose(c.chosen);
         EXPECT_EQ(printed([] { mesh_button(0); }), c.loads ? "" : kNotice);
         EXPECT_EQ(view1().mesh != nullptr, c.loads);
         EXPECT_EQ(app().mesh_count, c.loads ? 1 : 0);
@@ -291,7 +263,7 @@ class FailedReload : public LoadingTest, public testing::WithParamInterface<int>
 TEST_P(FailedReload, LeavesTheViewOutAndNothingCrashes)
 {
     const int failed = GetParam();
-    StandInDialog dialog;
+    vexlor_test::DialogScript dialog;
     ASSERT_TRUE(write_file("bad.ply", "not a mesh at all\n"));
     ASSERT_TRUE(write_patch("a.ply", -1.0f, 0.3f, true, 16));
     ASSERT_TRUE(write_patch("b.ply", -0.3f, 1.0f, true, 16, &kMesh2Pose));
@@ -303,7 +275,7 @@ TEST_P(FailedReload, LeavesTheViewOutAndNothingCrashes)
     const TriMesh::BoundingSphere lost_sphere = failed ? v.sphere2 : v.sphere1;
     const Xform view = v.view_xf;
 
-    dialog.answer(dir + "/bad.ply\n", 0);
+    dialog.choose(dir + "/bad.ply");
     EXPECT_EQ(printed([&] { mesh_button(failed); }), kNotice);
     EXPECT_EQ(lost.mesh, nullptr);
     EXPECT_EQ(app().mesh_count, 2);
