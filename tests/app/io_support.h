@@ -20,6 +20,7 @@
 
 #include "align/align_fixtures.h"
 #include "app/records.h"
+#include "support/env_guard.h"
 #include "support/test_support.h"
 
 namespace vexlor_test {
@@ -42,23 +43,11 @@ public:
                    "exit $(/bin/cat \"$d/status$n\")\n");
         chmod((dir_ + "/zenity").c_str(), 0755);
         write_file(dir_ + "/shown", "0\n");
-        remember("PATH");
-        remember("DISPLAY");
-        remember("WAYLAND_DISPLAY");
-        setenv("PATH", dir_.c_str(), 1);
+        env_.set("PATH", dir_);
         // Dialogs go to zenity only with a display; the stand-in needs none.
         if (!getenv("DISPLAY"))
-            setenv("DISPLAY", ":77", 1);
-        unsetenv("WAYLAND_DISPLAY");
-    }
-    ~DialogScript()
-    {
-        for (const Saved &s : saved_) {
-            if (s.had)
-                setenv(s.name.c_str(), s.value.c_str(), 1);
-            else
-                unsetenv(s.name.c_str());
-        }
+            env_.set("DISPLAY", ":77");
+        env_.unset("WAYLAND_DISPLAY");
     }
     DialogScript(const DialogScript &) = delete;
     DialogScript &operator=(const DialogScript &) = delete;
@@ -96,15 +85,6 @@ public:
     }
 
 private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    void remember(const char *name)
-    {
-        const char *v = getenv(name);
-        saved_.push_back({name, v ? v : "", v != nullptr});
-    }
     void add(const std::string &out, int status)
     {
         answers_++;
@@ -114,7 +94,7 @@ private:
 
     std::string dir_;
     int answers_ = 0;
-    std::vector<Saved> saved_;
+    EnvGuard env_;
 };
 
 // What a call printed.

@@ -14,49 +14,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/env_guard.h"
 #include "support/test_support.h"
 
 namespace {
 
+using vexlor_test::EnvGuard;
 using vexlor_test::read_file;
 using vexlor_test::temp_dir;
 using vexlor_test::write_file;
-
-// Sets environment variables for one test and puts them back afterwards.
-class EnvGuard {
-public:
-    ~EnvGuard()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->had)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-    }
-    void set(const char *name, const std::string &value)
-    {
-        remember(name);
-        setenv(name, value.c_str(), 1);
-    }
-    void unset(const char *name)
-    {
-        remember(name);
-        unsetenv(name);
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    void remember(const char *name)
-    {
-        const char *v = getenv(name);
-        saved_.push_back({name, v ? v : "", v != nullptr});
-    }
-    std::vector<Saved> saved_;
-};
 
 // A zenity stand-in: records its arguments (NUL-separated, so that texts
 // with line ends stay whole), prints a preset answer and exits with a preset
