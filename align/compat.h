@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/color.h"
 #include "mesh/vec.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "align/compat.h"
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/trimesh.h"
 #include "support/message_log.h"
 

@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the longest axis of its bounding box (Hoare-style partition), and searches
 // prune by the node's bounding sphere and, for point queries, by the
 // splitting plane.  Nodes come from a free-list pool.
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 
 #include <algorithm>
 #include <cmath>
