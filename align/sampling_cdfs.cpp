@@ -2,6 +2,7 @@
 // the overlap is weighted by u^T C u, u = (q x n, n) its constraint row and
 // C the (floored) inverse of the system matrix, so the next iterations
 // sample where the surface pins down the poorly determined motions.
+#include <algorithm>
 #include <cstdio>
 
 #include "align/experiment.h"
@@ -30,29 +31,39 @@ bool Experiment::update_sampling_cdfs(const float v[6][6], const float eigenvalu
         const TriMesh *mesh = view->mesh;
         const size_t n = mesh ? mesh->vertices.size() : 0;
         std::vector<float> &cdf = view->sample_cdf;
-        cdf.assign(n, 0.0f);
+        cdf.resize(n);
         const bool have_normals = mesh && mesh->normals.size() == n;
-        const Xform nxf = normal_matrix(view->xf);
-        for (size_t i = 0; have_normals && i < n; i++) {
-            const float w = i < view->overlap.size() ? view->overlap[i] : 0.0f;
-            if (w == 0.0f)
-                continue;
-            const Vec3 p = view->xf * mesh->vertices[i];
-            const Vec3 q = scale_factor * (p - centroid);
-            const Vec3 nrm = nxf * mesh->normals[i];
-            const Vec3 qn = cross(q, nrm);
-            const float u[6] = {qn[0], qn[1], qn[2], nrm[0], nrm[1], nrm[2]};
-            float weight = 0.0f;
-            for (int k = 0; k < 6; k++) {
-                float cu = cov[k][0] * u[0];
-                for (int j = 1; j < 6; j++)
-                    cu += cov[k][j] * u[j];
-                weight += u[k] * cu;
+        // Weights outside the overlap vector count as 0.
+        const size_t weighted = have_normals ? std::min(n, view->overlap.size()) : 0;
+        const float *overlap = view->overlap.data();
+        const PointTransform world(view->xf), world_n(normal_matrix(view->xf));
+        // The running sum, in index order; -0 + x is x for every x.
+        float sum = -0.0f;
+        for (size_t i = 0; i < weighted; i++) {
+            const float w = overlap[i];
+            if (w != 0.0f) {
+                const Vec3 p = world(mesh->vertices[i]);
+                const Vec3 q = scale_factor * (p - centroid);
+                const Vec3 nrm = world_n(mesh->normals[i]);
+                const Vec3 qn = cross(q, nrm);
+                const float u[6] = {qn[0], qn[1], qn[2], nrm[0], nrm[1], nrm[2]};
+                float weight = 0.0f;
+                for (int k = 0; k < 6; k++) {
+                    float cu = cov[k][0] * u[0];
+                    for (int j = 1; j < 6; j++)
+                        cu += cov[k][j] * u[j];
+                    weight += u[k] * cu;
+                }
+                sum += w * weight;
+            } else {
+                sum += 0.0f;
             }
-            cdf[i] = w * weight;
+            cdf[i] = sum;
         }
-        for (size_t i = 1; i < n; i++)
-            cdf[i] += cdf[i - 1];
+        for (size_t i = weighted; i < n; i++) {
+            sum += 0.0f;
+            cdf[i] = sum;
+        }
 
         const float total = n ? cdf[n - 1] : 0.0f;
         // Zero, negative or NaN: nothing to normalise into a distribution.
