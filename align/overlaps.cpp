@@ -49,10 +49,12 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
         cells[cell_index(p)] = 1;
 }
 
+// The tests below are made without branches: whether a vertex is inside,
+// and in which cell, follows no pattern a branch could predict.
 bool OccupancyGrid::inside(const Vec3 &p) const
 {
-    return box[0] < p[0] && p[0] < box[1] && box[2] < p[1] && p[1] < box[3] &&
-           box[4] < p[2] && p[2] < box[5];
+    return (box[0] < p[0]) & (p[0] < box[1]) & (box[2] < p[1]) & (p[1] < box[3]) &
+           (box[4] < p[2]) & (p[2] < box[5]);
 }
 
 int OccupancyGrid::cell_index(const Vec3 &p) const
@@ -60,15 +62,19 @@ int OccupancyGrid::cell_index(const Vec3 &p) const
     int ix[3];
     for (int k = 0; k < 3; k++) {
         float f = (p[k] - box[2 * k]) * scale;
-        // Clamp before converting: NaN and out-of-range values have no int.
-        ix[k] = f >= 15.0f ? 15 : f > 0.0f ? int(f) : 0;
+        // Clamped before converting (NaN to 0): NaN and out-of-range
+        // values have no int.
+        f = f > 0.0f ? f : 0.0f;
+        f = f >= 15.0f ? 15.0f : f;
+        ix[k] = int(f);
     }
     return (ix[0] * 16 + ix[1]) * 16 + ix[2];
 }
 
 bool OccupancyGrid::overlaps(const Vec3 &p) const
 {
-    return inside(p) && cells[cell_index(p)] != 0;
+    // cell_index is always a cell, so it is read whatever inside says.
+    return inside(p) & (cells[cell_index(p)] != 0);
 }
 
 void Experiment::compute_overlaps()
@@ -114,13 +120,14 @@ void Experiment::compute_overlaps()
         for (size_t i = 0; i < n; i++) {
             const Vec3 q = carry(verts[i]);
             bool in = !overlap_use_grid || other_grid.overlaps(q);
-            if (in && overlap_use_closest) {
+            if (overlap_use_closest && in) {
                 const float *match =
                     other->kd ? other->kd->closest_to_point(q, maxdist2, nullptr) : nullptr;
                 in = match && !icp_detail::on_boundary(
                                   other->mesh, icp_detail::vertex_index(other->mesh, match));
             }
-            out[i] = in ? 1.0f : 0.0f;
+            static constexpr float kWeight[2] = {0.0f, 1.0f};
+            out[i] = kWeight[in];
         }
     };
     mark(view1, m12, grid2, view2);
