@@ -1,5 +1,85 @@
+// "ICP" and "ICP_Color": run an alignment of mesh 2 onto mesh 1 and keep its
+// result as a stored position; "SALIR": leave after asking.
 #include "app/alignment_buttons.h"
 
-void icp_button(int) {}
-void exit_button(int) {}
-void confirm_exit() {}
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/control_panel.h"
+#include "app/records.h"
+#include "app/ridges.h"
+#include "panel/glui.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Where one kind of alignment keeps its result.
+struct AlignmentResult {
+    Xform ViewRecord::*stored;  // the pose it leaves mesh 2 in
+    GLUI_RadioButton *own;      // its position radio
+    GLUI_RadioButton *other;    // the other alignment's position radio
+    int position;               // its App::position
+};
+
+// Reports a run and, when it succeeded, stores its pose and shows it.
+// "Grabar" needs the results of both alignments.
+void finish(bool ok, float error, const AlignmentResult &result)
+{
+    if (!ok) {
+        std::fprintf(stderr, "ICP failed\n");
+        return;
+    }
+    std::fprintf(stderr, "ICP succeeded - distance = %f\n", error);
+    App &app = *g_app;
+    app.views->*result.stored = app.experiment->view2->xf;
+    set_enabled(result.own, true);
+    if (is_enabled(result.other))
+        set_enabled(g_save_button, true);
+    app.position = result.position;
+}
+
+// Significant-colour flags for each loaded mesh whose flags are missing or
+// were made for another tolerance.
+void refresh_significant_colors()
+{
+    for (MeshView *view : {g_app->experiment->view1, g_app->experiment->view2}) {
+        if (!view->mesh)
+            continue;
+        if (view->color.significant_colors.empty() ||
+            view->color.last_tolerance != view->color.tolerance)
+            compute_significant_colors(*view);
+    }
+}
+
+} // namespace
+
+void icp_button(int id)
+{
+    App &app = *g_app;
+    Experiment &experiment = *app.experiment;
+    app.options->move_mesh2 = 0;
+    if (id == 1) {
+        bool ok = experiment.align(1, false, false);
+        finish(ok, experiment.icp_error,
+               {&ViewRecord::icp_xf, g_icp_position_radio, g_color_icp_position_radio, 1});
+    } else if (id == 2) {
+        // The geometric pass samples only the ridge and valley vertices.
+        mark_ridge_vertices(app);
+        refresh_significant_colors();
+        bool ok = experiment.align_color(1, false, false);
+        finish(ok, experiment.color_icp_error,
+               {&ViewRecord::color_icp_xf, g_color_icp_position_radio, g_icp_position_radio, 2});
+    }
+    GLUI_Master.sync_live_all();
+}
+
+void exit_button(int) { confirm_exit(); }
+
+void confirm_exit()
+{
+    // "\xBF" is the Windows-1252 byte of the opening question mark.
+    if (yes_no_box("\xBF"
+                   "Desea salir del programa? El alineamiento puede ser interrumpido",
+                   "Salir") == MESSAGE_YES)
+        std::exit(0);
+}

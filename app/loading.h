@@ -17,8 +17,11 @@ extern uint32_t g_sample_seed;
 bool choose_mesh_file(std::string &path);
 bool choose_experiment_file(std::string &path);
 
-// Sets view.feature_size from the 10th percentile of sampled curvature
-// magnitudes, capped at 0.05 of the bounding-sphere radius.
+// Sets view.feature_size to 0.01 over the 10th percentile of the principal
+// curvature magnitudes at min(nv, 500) vertices drawn with g_sample_seed
+// (repeats allowed; NaNs count as largest), capped at 0.05 of the
+// bounding-sphere radius.  The cap when the mesh has no curvatures (no draw
+// then) or the percentile is 0 or NaN.  Nothing for a view without a mesh.
 void estimate_feature_size(MeshView &view);
 
 // which 0/1: mesh 1/2 by dialog; 2/3: mesh 1/2 from the view's reload_path.

@@ -2,13 +2,42 @@
 // loop.  Everything after start-up runs inside the registered callbacks.
 #include <GL/freeglut.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/control_panel.h"
 #include "app/drawing.h"
 #include "app/navigation.h"
 #include "panel/glui.h"
 
+namespace {
+
+// freeglut's fatal errors end the process with status 1, as freeglut does
+// itself; a display that cannot be opened gets one line that says what to
+// do instead of freeglut's terse one.
+void fatal_glut_error(const char *format, va_list args)
+{
+    if (std::strncmp(format, "failed to open display", 22) == 0) {
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "vexlor: cannot open the X display \"%s\": Vexlor needs an X display "
+                     "(set DISPLAY, or run it under xvfb-run)\n",
+                     display ? display : "");
+    } else {
+        std::fputs("freeglut (vexlor): ", stderr);
+        std::vfprintf(stderr, format, args);
+        std::fputc('\n', stderr);
+    }
+    std::exit(1);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    glutInitErrorFunc(fatal_glut_error);
     glutInitWindowSize(1024, 900);
     glutInitWindowPosition(50, 50);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

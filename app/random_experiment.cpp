@@ -1,4 +1,172 @@
+// The random experiment: both alignments from RANDOM_TRIALS random starts
+// near the moving mesh's pose, with a log of their final errors, a count of
+// which of them ended good, and every trial's result files.
 #include "app/random_experiment.h"
 
-time_t current_time(time_t *t) { return time(t); }
-void random_experiment(int) {}
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/drawing.h"
+#include "app/records.h"
+#include "app/result_files.h"
+#include "app/ridges.h"
+#include "mesh/path.h"
+#include "panel/glui.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool has_colored_mesh(const MeshView &view)
+{
+    return view.mesh && !view.mesh->colors.empty();
+}
+
+// The significant colours the colour-assisted alignment samples, made anew
+// when missing or made for another tolerance.
+void refresh_significant_colors(MeshView &view)
+{
+    if (view.color.significant_colors.empty() ||
+        view.color.tolerance != view.color.last_tolerance)
+        compute_significant_colors(view);
+}
+
+struct TrialCounts {
+    int both_good = 0, only_color = 0, only_normal = 0;
+
+    // A trial good in neither run counts nowhere.
+    void add(bool icp_good, bool color_good)
+    {
+        if (icp_good && color_good)
+            both_good++;
+        else if (color_good)
+            only_color++;
+        else if (icp_good)
+            only_normal++;
+    }
+};
+
+// What every trial starts from.
+struct TrialStart {
+    Xform pose;                       // mesh 2's pose when the experiment began
+    Vec3 centre;                      // centre of the random rotations
+    float range = 0.0f;               // largest shift per axis
+    std::vector<bool> marks1, marks2; // ridge and valley marks of both meshes
+};
+
+// Trial i (from 0): both alignments from one random start, logged, counted
+// and saved.
+void run_trial(int i, const TrialStart &start, const std::string &base, FILE *log,
+               TrialCounts &counts)
+{
+    Experiment &e = *g_app->experiment;
+    ViewRecord &views = *g_app->views;
+    MeshView &view2 = *e.view2;
+
+    view2.xf = start.pose;
+    printf("posicion inicial\n\n");
+    request_redraw();
+    view2.xf = random_trial_pose(view2.xf, start.centre, start.range);
+    views.initial_xf = view2.xf;
+    printf("Ensayo %d\n", i);
+
+    const bool icp_ok = e.align(2, false, false);
+    fprintf(log, "Ensayo %d, error: %lf\t", i + 1, double(e.icp_error));
+    views.icp_xf = view2.xf;
+
+    // The geometric run empties the marks; the colour run samples them.
+    view2.xf = views.initial_xf;
+    e.view1->ridges.marks = start.marks1;
+    view2.ridges.marks = start.marks2;
+    printf("COLOR %d\n", i);
+
+    const bool color_ok = e.align_color(2, false, false);
+    fprintf(log, "error: %lf\n", double(e.color_icp_error));
+    views.color_icp_xf = view2.xf;
+
+    counts.add(icp_ok && trial_error_is_good(e.icp_error),
+               color_ok && trial_error_is_good(e.color_icp_error));
+    save_trial_results(base, i + 1);
+}
+
+} // namespace
+
+time_t current_time(time_t *t)
+{
+    return time(t);
+}
+
+Xform random_trial_pose(const Xform &pose, const Vec3 &centre, float range)
+{
+    const Xform to_centre = Xform::translation(centre);
+    const Xform from_centre = Xform::translation(-centre);
+    const IVec3 axes[3] = {IVec3(1, 0, 0), IVec3(0, 1, 0), IVec3(0, 0, 1)};
+    Xform xf = pose;
+    for (const IVec3 &axis : axes) {
+        // The remainder takes the sign of rand()'s non-negative value, so it
+        // runs from 0 to 48 and the angle from -25 to 23 degrees.
+        const int degrees = rand() % (-49) + (-25);
+        xf = to_centre * Xform::rotation(degrees * M_PI / 180.0, axis) * from_centre * xf;
+    }
+    double shift[3];
+    for (double &d : shift)
+        d = (rand() % 201 - 100) * range / 100.0;
+    return Xform::translation(shift[0], shift[1], shift[2]) * xf;
+}
+
+float trial_shift_range(TriMesh &mesh)
+{
+    mesh.need_bounding_box();
+    return 0.3f * length(mesh.bounding_box.max - mesh.bounding_box.min);
+}
+
+bool trial_error_is_good(float error)
+{
+    const double thousandths = double(error) * 1000.0;
+    return thousandths > -1.0 && thousandths < 1.0;
+}
+
+void random_experiment(int)
+{
+    Experiment &e = *g_app->experiment;
+    MeshView &view1 = *e.view1, &view2 = *e.view2;
+    if (!has_colored_mesh(view1) || !has_colored_mesh(view2)) {
+        printf("Imposible realizar ensayo\n");
+        return;
+    }
+    TrialStart start;
+    start.pose = view2.xf;
+
+    std::string base;
+    if (!save_file_dialog({{"*.txt", "*.txt"}}, base)) {
+        GLUI_Master.sync_live_all();
+        return;
+    }
+    const std::string log_path = cut_before_last_dot(base) + ".txt";
+    FILE *log = open_result_file(log_path, "w");
+    if (!log)
+        return;
+
+    start.range = trial_shift_range(*view2.mesh);
+    start.centre = g_app->views->sphere2.center;
+    srand(unsigned(current_time(nullptr)));
+
+    mark_ridge_vertices(*g_app);
+    start.marks1 = view1.ridges.marks;
+    start.marks2 = view2.ridges.marks;
+    refresh_significant_colors(view1);
+    refresh_significant_colors(view2);
+
+    TrialCounts counts;
+    for (int i = 0; i < RANDOM_TRIALS; i++)
+        run_trial(i, start, base, log, counts);
+
+    // The log is Windows-1252: 0xF3 is its "o" with an acute accent.
+    fprintf(log, "Ambos bien: %d\n", counts.both_good);
+    fprintf(log, "S\xF3lo color: %d\n", counts.only_color);
+    fprintf(log, "S\xF3lo normal: %d\n", counts.only_normal);
+    close_result_file(log, log_path);
+    GLUI_Master.sync_live_all();
+}

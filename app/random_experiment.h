@@ -5,8 +5,30 @@
 
 #include <ctime>
 
+#include "mesh/trimesh.h"
+#include "mesh/vec.h"
+#include "mesh/xform.h"
+
+// Number of trials of one random experiment.
+const int RANDOM_TRIALS = 100;
+
 // Calendar time in whole seconds (also stored through t when not null).
 time_t current_time(time_t *t);
+
+// The start of one trial, drawn with rand: pose rotated about centre by a
+// whole number of degrees from -25 to 23 about the x, then the y, then the
+// z axis, each applied after what came before, then shifted along each
+// axis by a whole number of hundredths of range, from -range to +range.
+Xform random_trial_pose(const Xform &pose, const Vec3 &centre, float range);
+
+// Largest random shift per axis for a moving mesh: 0.3 of its bounding-box
+// diagonal in its own coordinates (single precision).
+float trial_shift_range(TriMesh &mesh);
+
+// An alignment's final error counts as good when it is below 0.001 after
+// cutting to thousandths; an error that is not a number, infinite or too
+// large for that never is.
+bool trial_error_is_good(float error);
 
 // The "Aleatorio" callback (the id is not used).
 void random_experiment(int id);

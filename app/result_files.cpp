@@ -1,8 +1,300 @@
+// Result files: writing a set under a stem ("Grabar" and every random
+// trial) and loading a stored experiment back ("Cargar Ensayo").
 #include "app/result_files.h"
 
-bool write_result_set(const std::string &) { return false; }
-bool write_error_table(const std::string &, ExperimentLog &) { return false; }
-bool save_trial_results(const std::string &, int) { return false; }
-void save_results(int) {}
-bool load_experiment() { return false; }
-void load_experiment_button(int) {}
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+#include "app/control_panel.h"
+#include "app/loading.h"
+#include "app/navigation.h"
+#include "app/records.h"
+#include "mesh/io/mesh_io.h"
+#include "mesh/path.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The position files of a set, after its stem: the initial, the geometric
+// and the colour-assisted pose of mesh 2.
+const char *const kPositionSuffixes[3] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
+
+// [writing]
+
+// The reason (when the system gave one) and the file, on standard error.
+void report_open_failure(const std::string &path)
+{
+    if (errno != 0)
+        perror("fopen");
+    fprintf(stderr, "Error opening %s for writing.\n", path.c_str());
+}
+
+bool write_experiment_file(const std::string &path, const Experiment &e)
+{
+    FILE *f = open_result_file(path, "wb");
+    if (!f)
+        return false;
+    fprintf(f, "Archivos alineados:\n\n");
+    fprintf(f, "%s\n%s\n\n", e.view1->path.c_str(), e.view2->path.c_str());
+    fprintf(f, "Error cometido en los test:\n\n");
+    fprintf(f, "Error ICP:\t\t%f\n", e.icp_error);
+    fprintf(f, "Error ICP Color:\t%f\n", e.color_icp_error);
+    return close_result_file(f, path);
+}
+
+// A position file that cannot be written is reported like the other files:
+// a set without it cannot be loaded back.
+bool write_position_file(const std::string &path, const Xform &xf)
+{
+    errno = 0;
+    if (xf.write(path))
+        return true;
+    report_open_failure(path);
+    return false;
+}
+
+// "%f\t" with values[i], or "\t" past its end.
+void value_field(FILE *f, const std::vector<float> &values, size_t i, const char *end = "\t")
+{
+    if (i < values.size())
+        fprintf(f, "%f%s", values[i], end);
+    else
+        fputs(end, f);
+}
+
+// The error at the row just before the next run of the same kind started;
+// that start is used up.
+void run_end_field(FILE *f, const std::vector<float> &errors, std::vector<unsigned> &starts,
+                   size_t i)
+{
+    if (!starts.empty() && i + 1 == size_t(starts.front())) {
+        starts.erase(starts.begin());
+        if (i < errors.size()) {
+            fprintf(f, "%f\t", errors[i]);
+            return;
+        }
+    }
+    fputs("\t", f);
+}
+
+void drop_first(std::vector<unsigned> &starts)
+{
+    if (!starts.empty())
+        starts.erase(starts.begin());
+}
+
+// [reading]
+
+// The path handed to the mesh reader for a stored path: names the reader
+// would take for standard input mean the file of that name here, since
+// the program has no terminal to wait on.
+std::string reader_path(const std::string &stored)
+{
+    if (stored == "-" || begins_with(stored.c_str(), "stl:-"))
+        return "./" + stored;
+    return stored;
+}
+
+enum class StoredMesh { loaded, declined, failed };
+
+// Loads mesh which (0 or 1) of a stored experiment from its stored path or,
+// when that file cannot be opened and the user agrees, from the mesh dialog.
+StoredMesh load_stored_mesh(int which, const std::string &stored, const std::string &question)
+{
+    MeshView &view = which == 0 ? *g_app->experiment->view1 : *g_app->experiment->view2;
+    if (FILE *f = fopen(stored.c_str(), "rb")) {
+        fclose(f);
+        view.reload_path = reader_path(stored);
+        if (!load_mesh(2 + which))
+            return StoredMesh::failed;
+        view.path = stored; // as stored, so that saving again writes the same name
+        return StoredMesh::loaded;
+    }
+    if (yes_no_box(question, "Error de lectura") != MESSAGE_YES)
+        return StoredMesh::declined;
+    return load_mesh(which) ? StoredMesh::loaded : StoredMesh::failed;
+}
+
+// "\xBF" is the Windows-1252 inverted question mark the box shows.
+std::string missing_mesh_question(const char *lead, const std::string &path)
+{
+    return lead + path + "\n\xBF" "Desea buscarlo manualmente?";
+}
+
+// The three stored poses of the experiment file name; false with a message
+// when one cannot be read.
+bool read_stored_poses(const std::string &name, Xform poses[3])
+{
+    if (last_dot_in_name(name) == std::string::npos) {
+        fprintf(stderr, "%s: the name has no '.', so its position files cannot be found.\n",
+                name.c_str());
+        return false;
+    }
+    const std::string stem = cut_before_last_dot(name);
+    for (int k = 0; k < 3; k++) {
+        const std::string path = stem + kPositionSuffixes[k];
+        if (!poses[k].read(path)) {
+            fprintf(stderr, "Error reading the position file %s.\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Both meshes of a stored experiment; on failure both views are put back
+// as they were.
+bool load_stored_meshes(const std::string &path1, const std::string &path2)
+{
+    MeshView &view1 = *g_app->experiment->view1, &view2 = *g_app->experiment->view2;
+    MeshView backup1, backup2;
+    backup1.assign(view1);
+    backup2.assign(view2);
+
+    StoredMesh r = load_stored_mesh(0, path1,
+                                    missing_mesh_question("Imposible abrir el fichero: ", path1));
+    if (r != StoredMesh::loaded) {
+        view1.assign(backup1);
+        if (r == StoredMesh::declined)
+            printf("\nCancelado por el usuario");
+        return false;
+    }
+    r = load_stored_mesh(1, path2, missing_mesh_question("Imposible abrir el fichero ", path2));
+    if (r != StoredMesh::loaded) {
+        view1.assign(backup1);
+        view2.assign(backup2);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FILE *open_result_file(const std::string &path, const char *mode)
+{
+    errno = 0;
+    FILE *f = fopen(path.c_str(), mode);
+    if (!f)
+        report_open_failure(path);
+    return f;
+}
+
+bool close_result_file(FILE *file, const std::string &path)
+{
+    bool lost = ferror(file) != 0;
+    errno = 0;
+    if (fclose(file) != 0)
+        lost = true;
+    if (lost) {
+        if (errno != 0)
+            perror("fclose");
+        fprintf(stderr, "Error writing %s.\n", path.c_str());
+    }
+    return !lost;
+}
+
+bool write_error_table(const std::string &path, ExperimentLog &log)
+{
+    FILE *f = open_result_file(path, "wb");
+    if (!f)
+        return false;
+    // The table is Windows-1252: 0xF3 is its "o" with an acute accent.
+    fputs("Iteraci\xF3n\tError ICP:\tIteraciones ICP:\tError ICP_Color:\t"
+          "Iteraciones ICP_Color:\tError Real ICP:\tError Real ICP_Color:\n",
+          f);
+    drop_first(log.icp_run_starts);
+    drop_first(log.color_icp_run_starts);
+    const size_t rows = std::max(log.icp_errors.size(), log.color_icp_errors.size());
+    for (size_t i = 0; i < rows; i++) {
+        fprintf(f, "%d\t", int(i));
+        value_field(f, log.icp_errors, i);
+        run_end_field(f, log.icp_errors, log.icp_run_starts, i);
+        value_field(f, log.color_icp_errors, i);
+        run_end_field(f, log.color_icp_errors, log.color_icp_run_starts, i);
+        value_field(f, log.icp_real_errors, i);
+        value_field(f, log.color_icp_real_errors, i, "\n");
+    }
+    return close_result_file(f, path);
+}
+
+bool write_result_set(const std::string &stem)
+{
+    Experiment &e = *g_app->experiment;
+    const ViewRecord &views = *g_app->views;
+    if (!write_experiment_file(stem + ".zlb", e))
+        return false;
+    const Xform *poses[3] = {&views.initial_xf, &views.icp_xf, &views.color_icp_xf};
+    for (int k = 0; k < 3; k++)
+        if (!write_position_file(stem + kPositionSuffixes[k], *poses[k]))
+            return false;
+    return write_error_table(stem + "_error.xls", e.log);
+}
+
+bool save_trial_results(const std::string &base, int trial)
+{
+    return write_result_set(cut_before_last_dot(base) + "_" + std::to_string(trial));
+}
+
+void save_results(int)
+{
+    std::string name;
+    if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name) &&
+        !write_result_set(cut_before_last_dot(name)))
+        return; // "Grabar" stays, so the user can try another place
+    set_enabled(g_save_button, false);
+}
+
+bool read_experiment_paths(const std::string &path, std::string &mesh1, std::string &mesh2)
+{
+    errno = 0;
+    std::ifstream f(path.c_str(), std::ios::binary);
+    if (!f) {
+        if (errno != 0)
+            perror("fopen");
+        fprintf(stderr, "Error opening %s for reading.\n", path.c_str());
+        return false;
+    }
+    std::string lines[4];
+    for (std::string &line : lines) {
+        if (!std::getline(f, line))
+            break;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    }
+    if (lines[2].empty() || lines[3].empty()) {
+        fprintf(stderr, "%s holds no pair of mesh paths on its third and fourth lines.\n",
+                path.c_str());
+        return false;
+    }
+    mesh1 = lines[2];
+    mesh2 = lines[3];
+    return true;
+}
+
+bool load_experiment()
+{
+    std::string name, path1, path2;
+    Xform poses[3];
+    if (!choose_experiment_file(name) || !read_experiment_paths(name, path1, path2) ||
+        !read_stored_poses(name, poses) || !load_stored_meshes(path1, path2))
+        return false;
+
+    ViewRecord &views = *g_app->views;
+    views.initial_xf = poses[0];
+    views.icp_xf = poses[1];
+    views.color_icp_xf = poses[2];
+    set_enabled(g_icp_position_radio, true);
+    set_enabled(g_color_icp_position_radio, true);
+    g_app->experiment->view2->xf = views.initial_xf;
+    g_app->position = 0;
+    center_views();
+    GLUI_Master.sync_live_all();
+    return true;
+}
+
+void load_experiment_button(int)
+{
+    if (!load_experiment())
+        printf("imposible cargar el ensayo almacenado\n");
+}

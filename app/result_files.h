@@ -1,15 +1,18 @@
 // Result files: "Grabar", the per-trial files of the random experiment and
 // "Cargar Ensayo".  A set of result files shares a stem: stem.zlb, three
 // position files (stem_PosInicial.xf, stem_PosICP.xf, stem_PosICPcolor.xf)
-// and the error table stem_error.xls.
+// and the error table stem_error.xls.  Stems are names cut before the last
+// '.' of their file name (a '.' in a folder name never counts).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "align/experiment.h"
 
-// Writes the set under stem; false, with the reason on standard error, at
-// the first file that cannot be written (the files before it stay).
+// Writes the set under stem from g_app's experiment and stored poses;
+// false, with the reason on standard error, at the first file that cannot
+// be written (the files before it stay, nothing after it is written).
 bool write_result_set(const std::string &stem);
 
 // The error table of the log (consumes the run-start entries it uses).
@@ -22,6 +25,21 @@ bool save_trial_results(const std::string &base, int trial);
 // "Grabar".
 void save_results(int id);
 
+// The two mesh paths of an experiment file: its third and fourth lines, a
+// trailing CR dropped.  False, with the reason on standard error, when the
+// file cannot be read or either line is missing or empty.
+bool read_experiment_paths(const std::string &path, std::string &mesh1, std::string &mesh2);
+
 // "Cargar Ensayo": the stored experiment, its three poses and both meshes.
+// False with the views as they were when the dialog is cancelled, a file
+// cannot be read or a mesh cannot be loaded.
 bool load_experiment();
 void load_experiment_button(int id);
+
+// Opens a result file for writing (mode "wb" or "w"); null after
+// perror("fopen") and "Error opening <path> for writing.\n" on standard
+// error.
+FILE *open_result_file(const std::string &path, const char *mode);
+// Closes it; false after a message on standard error when anything written
+// to it was lost (a full disk, say).
+bool close_result_file(FILE *file, const std::string &path);

@@ -12,10 +12,12 @@ namespace platform_internal {
 // Path of an executable zenity on PATH when a display is set; "" otherwise.
 std::string find_zenity();
 
-// zenity back-end.  shown is false when zenity could not be started, so that
-// the caller can ask on the terminal instead.
+// zenity back-end.  The file chooser opens in folder (ending in '/'; none
+// given when empty).  shown is false when zenity could not be started, so
+// that the caller can ask on the terminal instead.
 bool zenity_file_dialog(const std::string &zenity, bool save,
-                        const std::vector<FileFilter> &filters, std::string &path, bool &shown);
+                        const std::vector<FileFilter> &filters, const std::string &folder,
+                        std::string &path, bool &shown);
 int zenity_question(const std::string &zenity, const std::string &text,
                     const std::string &caption, bool &shown);
 

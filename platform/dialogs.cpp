@@ -1,6 +1,10 @@
 // File dialogs and the question box: picks the back-end for each call and
-// applies the rules both back-ends share (the size of the name buffer).
+// applies the rules both back-ends share (the size of the name buffer, the
+// folder a file dialog starts in).
 #include <cstdio>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -8,6 +12,42 @@
 using namespace platform_internal;
 
 namespace {
+
+// Folder of the file chosen last in this run (by any file dialog), ending
+// in '/'; empty until a file has been chosen.
+std::string g_last_folder;
+
+std::string working_directory()
+{
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        return std::string();
+    std::string dir = buf;
+    return dir.back() == '/' ? dir : dir + "/";
+}
+
+bool is_directory(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where a file dialog opens, as the desktop's own dialogs do: the folder of
+// the last choice while it still exists, else the working directory.
+std::string start_folder()
+{
+    if (!g_last_folder.empty() && is_directory(g_last_folder))
+        return g_last_folder;
+    return working_directory();
+}
+
+// A relative name (typed on the terminal) is taken from the working
+// directory it was chosen in.
+void remember_folder_of(const std::string &chosen)
+{
+    std::string full = chosen.front() == '/' ? chosen : working_directory() + chosen;
+    g_last_folder = full.substr(0, full.rfind('/') + 1);
+}
 
 // A name that would not fit the name buffer is refused rather than cut, so
 // that nothing is ever read or written under a different name.
@@ -33,12 +73,13 @@ bool file_dialog(bool save, const std::vector<FileFilter> &filters, std::string 
     bool ok = false, shown = false;
     std::string zenity = find_zenity();
     if (!zenity.empty())
-        ok = zenity_file_dialog(zenity, save, filters, chosen, shown);
+        ok = zenity_file_dialog(zenity, save, filters, start_folder(), chosen, shown);
     if (!shown)
         ok = terminal_file_dialog(save, filters, chosen);
     if (!ok || !accept_name(chosen))
         return false;
     path = chosen;
+    remember_folder_of(chosen);
     return true;
 }
 

@@ -173,12 +173,16 @@ std::string find_zenity()
 }
 
 bool zenity_file_dialog(const std::string &zenity, bool save,
-                        const std::vector<FileFilter> &filters, std::string &path, bool &shown)
+                        const std::vector<FileFilter> &filters, const std::string &folder,
+                        std::string &path, bool &shown)
 {
     std::vector<std::string> args = {"--file-selection",
                                      std::string("--title=") + cp1252_to_utf8(dialog_title(save))};
     if (save)
         args.push_back("--save");
+    // Without a name the chooser opens in "Recent", an empty list.
+    if (!folder.empty())
+        args.push_back("--filename=" + folder);
     for (const FileFilter &f : filters)
         args.push_back("--file-filter=" + cp1252_to_utf8(f.description) + " | " +
                        zenity_patterns(f.pattern));

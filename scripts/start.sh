@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds Vexlor and starts the workbench.
+# Builds Vexlor and starts the workbench in the folder this was run from, so
+# that its dialogs open among your files and the pose dump "prueba.xf"
+# lands there.  The sample experiment is written to build/app/sample.
 # Usage: scripts/start.sh [glut options]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 scripts/setup.sh
 cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
-cmake --build build/app -j "$(nproc)"
-if [[ -x build/app/app/vexlor ]]; then
-    exec build/app/app/vexlor "$@"
-fi
-echo "Built the mesh library, the alignment engine, the filter objects and the workbench's pieces (panel toolkit, dialogs, camera); the workbench program itself is not part of this build yet."
+cmake --build build/app -j "$(nproc)" --target vexlor
+cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
+cd "$here"
+exec "$root/build/app/app/vexlor" "$@"

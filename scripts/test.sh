@@ -26,7 +26,7 @@ run_suite() {  # name, cmake args...
     local log="$dir.ctest.log"
     # GUI tests need an X server: one Xvfb for the whole run.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 >"$log" 2>&1
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1200 >"$log" 2>&1
     local rc=$?
     grep -E 'tests passed|tests failed|Failed|\*\*\*' "$log" | tail -n 40
     local line
@@ -73,7 +73,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build
 run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON
+# -O1 keeps the sanitizers' reports exact and makes the end-to-end random
+# experiment (100 trials of two alignments) take minutes instead of half an
+# hour.  At -O1 g++ 12 sees uninitialised members inside libstdc++'s regex
+# that are not there; the release suite keeps that warning as an error.
+run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -Wno-maybe-uninitialized"
 run_fuzz
 
 echo

@@ -37,6 +37,12 @@ protected:
             static char arg0[] = "camera_test";
             static char *argv[] = {arg0, nullptr};
             glutInit(&argc, argv);
+            // Closing freeglut at exit lets the GL driver free what it
+            // holds, so that the leak checker sees only our own allocations.
+            atexit([] {
+                if (glutGet(GLUT_INIT_STATE))
+                    glutExit();
+            });
         }
         glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
         glutInitWindowSize(kWidth, kHeight);
@@ -54,15 +60,12 @@ protected:
         glFinish();
     }
 
-    // Releasing the window and freeglut lets the GL driver free what it
-    // holds, so that the leak checker sees only our own allocations.
+    // freeglut stays up for the other tests of this program.
     static void TearDownTestSuite()
     {
         if (window_)
             glutDestroyWindow(window_);
         window_ = 0;
-        if (glutGet(GLUT_INIT_STATE))
-            glutExit();
     }
 
     void SetUp() override

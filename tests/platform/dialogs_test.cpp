@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <limits.h>
 #include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
@@ -95,9 +96,28 @@ public:
         }
         return out;
     }
+    // The folder the last file dialog was told to open in ("" for none),
+    // and the arguments without it.
+    std::string start_folder() const
+    {
+        std::string folder;
+        for (const std::string &a : args())
+            if (a.rfind(kFolderArg, 0) == 0)
+                folder = a.substr(sizeof kFolderArg - 1);
+        return folder;
+    }
+    std::vector<std::string> args_besides_folder() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &a : args())
+            if (a.rfind(kFolderArg, 0) != 0)
+                out.push_back(a);
+        return out;
+    }
     const std::string &dir() const { return dir_; }
 
 private:
+    static constexpr const char kFolderArg[] = "--filename=";
     std::string dir_;
 };
 
@@ -210,7 +230,8 @@ TEST(ZenityFileDialog, ArgumentsCarryTitleAndFiltersInOrder)
     FakeZenity zenity(env);
     std::string path;
     open_file_dialog(kMeshFilters, path);
-    EXPECT_EQ(zenity.args(), (std::vector<std::string>{
+    EXPECT_NE(zenity.start_folder(), "");
+    EXPECT_EQ(zenity.args_besides_folder(), (std::vector<std::string>{
                                  "--file-selection", "--title=Abrir",
                                  "--file-filter=Archivos PLY (*.ply) | *.ply *.PLY",
                                  "--file-filter=Archivos WRML (*.wrl) | *.wrl *.WRL",
@@ -231,11 +252,59 @@ TEST(ZenityFileDialog, SaveAcceptsNewNamesAndNeverAsksToOverwrite)
         EXPECT_TRUE(save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}, {"*.txt", "*.txt;*.Log"}},
                                      path));
         EXPECT_EQ(path, name);
-        EXPECT_EQ(zenity.args(), (std::vector<std::string>{
+        EXPECT_EQ(zenity.args_besides_folder(), (std::vector<std::string>{
                                      "--file-selection", "--title=Guardar como", "--save",
                                      "--file-filter=Archivos zlb (*.zlb) | *.zlb *.ZLB",
                                      "--file-filter=*.txt | *.txt *.TXT *.Log *.log *.LOG"}));
     }
+}
+
+TEST(ZenityFileDialog, StartsInWorkingDirectoryThenInFolderOfLastChoice)
+{
+    EnvGuard env;
+    FakeZenity zenity(env);
+    char saved_cwd[PATH_MAX];
+    ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
+    const std::string work = temp_dir(), scans = temp_dir() + "/my scans", gone = temp_dir();
+    ASSERT_EQ(mkdir(scans.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((work + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+
+    // Whatever earlier tests chose: a folder that is gone no longer counts.
+    std::string path;
+    zenity.answer(gone + "/a.ply\n", 0);
+    ASSERT_TRUE(open_file_dialog(kMeshFilters, path));
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+
+    struct Step {
+        const char *what;
+        bool on_terminal, save;
+        std::string answer; // zenity's output, or the line typed on the terminal
+        int status;
+        std::string start;  // folder zenity is told to open in ("" on the terminal)
+    };
+    const std::vector<FileFilter> filters = {{"Archivos zlb (*.zlb)", "*.zlb"}};
+    for (const Step &step :
+         {Step{"working_directory", false, false, "", 1, work + "/"},
+          Step{"cancel_remembers_nothing", false, true, scans + "/x.zlb\n", 1, work + "/"},
+          Step{"save_choice", false, true, scans + "/new.zlb\n", 0, work + "/"},
+          Step{"open_after_save", false, false, "", 1, scans + "/"},
+          Step{"save_after_save", false, true, "", 1, scans + "/"},
+          Step{"typed_relative_name", true, true, "sub/typed.zlb\n", 0, ""},
+          Step{"after_typed_name", false, false, "", 1, work + "/sub/"}}) {
+        SCOPED_TRACE(step.what);
+        unlink((zenity.dir() + "/args").c_str());
+        zenity.answer(step.answer, step.status);
+        std::string typed = step.on_terminal ? step.answer : std::string();
+        if (step.on_terminal)
+            env.unset("DISPLAY");
+        on_terminal(typed, [&] {
+            step.save ? save_file_dialog(filters, path) : open_file_dialog(filters, path);
+        });
+        env.set("DISPLAY", ":77");
+        EXPECT_EQ(zenity.start_folder(), step.start);
+    }
+    ASSERT_EQ(chdir(saved_cwd), 0);
 }
 
 TEST(ZenityQuestion, YesOnlyOnStatusZeroAndTextsAsUtf8)

@@ -1,0 +1,219 @@
+// "ICP", "ICP_Color" and "SALIR" against the records and the panel.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/alignment_buttons.h"
+#include "app/loading.h"
+#include "app/navigation.h"
+#include "workbench_fixture.h"
+
+namespace {
+
+using align_test::max_difference;
+using vexlor_test::WorkbenchTest;
+using vexlor_test::write_patch;
+
+bool same(const Xform &a, const Xform &b) { return max_difference(a, b) == 0.0; }
+
+class AlignmentButtonsTest : public WorkbenchTest {
+protected:
+    // Two overlapping coloured patches, mesh 2 placed by its sidecar pose,
+    // loaded as a stored experiment loads them.
+    void load_pair(const Xform &pose2)
+    {
+        ASSERT_TRUE(write_patch("a.ply", -1.0f, 0.3f, true, 30));
+        ASSERT_TRUE(write_patch("b.ply", -0.3f, 1.0f, true, 30, &pose2));
+        view1().reload_path = "a.ply";
+        ASSERT_TRUE(load_mesh(2));
+        view2().reload_path = "b.ply";
+        ASSERT_TRUE(load_mesh(3));
+    }
+    // Presses an alignment button; what it printed on standard error.
+    std::string press(int id)
+    {
+        testing::internal::CaptureStderr();
+        icp_button(id);
+        return testing::internal::GetCapturedStderr();
+    }
+    // The result line the button prints for a run ending at error.
+    static std::string success_line(float error)
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "ICP succeeded - distance = %f\n", error);
+        return line;
+    }
+
+    const Xform kNear = align_test::rigid(3.0, Vec3(0, 1, 1), Vec3(0.04f, -0.03f, 0.02f));
+    const Xform kFar = Xform::translation(40.0, 0.0, 0.0);
+};
+
+// Where one alignment leaves its result.
+struct Alignment {
+    int id;
+    Xform ViewRecord::*stored;
+    GLUI_RadioButton *const *radio;
+    float Experiment::*error;
+};
+const Alignment kGeometric{1, &ViewRecord::icp_xf, &g_icp_position_radio,
+                           &Experiment::icp_error};
+const Alignment kColour{2, &ViewRecord::color_icp_xf, &g_color_icp_position_radio,
+                        &Experiment::color_icp_error};
+
+class BothAlignments : public AlignmentButtonsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(BothAlignments, EachKeepsItsPoseAndGrabarNeedsBoth)
+{
+    const bool colour_first = GetParam();
+    const Alignment &first = colour_first ? kColour : kGeometric;
+    const Alignment &second = colour_first ? kGeometric : kColour;
+    load_pair(kNear);
+    ViewRecord &v = *app().views;
+    app().options->move_mesh2 = 1;
+    for (const Alignment *run : {&first, &second}) {
+        SCOPED_TRACE(testing::Message() << "id " << run->id);
+        std::string err = press(run->id);
+        EXPECT_NE(err.find(success_line(app().experiment->*run->error)), std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("ICP failed"), std::string::npos);
+        EXPECT_EQ(app().options->move_mesh2, 0);
+        EXPECT_TRUE(same(v.*run->stored, view2().xf));
+        EXPECT_GT(max_difference(view2().xf, v.initial_xf), 1e-3) << "did not move";
+        EXPECT_EQ(app().position, run->id);
+        EXPECT_EQ(g_initial_position_radio->group->int_val, run->id);
+        EXPECT_TRUE((*run->radio)->enabled);
+        EXPECT_EQ(g_save_button->enabled, run == &second);
+    }
+
+    // "Reset" withdraws both results but leaves "Grabar" alone; one run
+    // afterwards is not enough to offer it again.
+    reset_button(0);
+    EXPECT_TRUE(g_save_button->enabled);
+    g_save_button->disable(); // as a save does
+    press(first.id);
+    EXPECT_TRUE((*first.radio)->enabled);
+    EXPECT_FALSE((*second.radio)->enabled);
+    EXPECT_FALSE(g_save_button->enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, BothAlignments, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "colour_first" : "geometric_first");
+                         });
+
+TEST_F(AlignmentButtonsTest, FailedRunChangesNoStoredPoseRadioPositionOrGrabar)
+{
+    load_pair(kFar);
+    ViewRecord &v = *app().views;
+    const Xform pose2 = view2().xf;
+    for (const Alignment *run : {&kGeometric, &kColour}) {
+        SCOPED_TRACE(testing::Message() << "id " << run->id);
+        app().options->move_mesh2 = 1;
+        std::string err = press(run->id);
+        EXPECT_NE(err.find("ICP failed\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("ICP succeeded"), std::string::npos);
+        EXPECT_EQ(app().options->move_mesh2, 0);
+        EXPECT_TRUE(same(view2().xf, pose2));
+        EXPECT_TRUE(same(v.*run->stored, Xform()));
+        EXPECT_FALSE((*run->radio)->enabled);
+        EXPECT_EQ(app().position, 0);
+        EXPECT_FALSE(g_save_button->enabled);
+    }
+}
+
+TEST_F(AlignmentButtonsTest, ColourRunMarksWithRidgesAndValleysLeftAsSet)
+{
+    load_pair(kFar); // the run fails; the marking and colours come first
+    DisplayOptions &o = *app().options;
+    for (int ridges : {0, 1})
+        for (int valleys : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "ridges " << ridges << " valleys " << valleys);
+            o.ridges = ridges;
+            o.valleys = valleys;
+            press(2);
+            EXPECT_EQ(o.ridges, ridges);
+            EXPECT_EQ(o.valleys, valleys);
+            EXPECT_FALSE(o.mark_mode);
+        }
+}
+
+TEST_F(AlignmentButtonsTest, ColourRunRefreshesOnlyMissingOrStaleSignificantColours)
+{
+    load_pair(kFar);
+    const size_t n1 = view1().mesh->vertices.size(), n2 = view2().mesh->vertices.size();
+    // view 1: up to date for its tolerance (a marker that must survive);
+    // view 2: none yet, though its tolerance has not changed.
+    const std::vector<Color> marker(n1, Color(0.25f, 0.5f, 0.75f));
+    view1().color.significant_colors = marker;
+    view1().color.last_tolerance = view1().color.tolerance;
+    view2().color.last_tolerance = view2().color.tolerance;
+    press(2);
+    EXPECT_EQ(view1().color.significant_colors[0][0], 0.25f) << "recomputed although current";
+    ASSERT_EQ(view2().color.significant_colors.size(), n2);
+
+    // A tolerance changed since: recomputed.
+    view1().color.tolerance = 7.0f;
+    press(2);
+    ASSERT_EQ(view1().color.significant_colors.size(), n1);
+    bool all_marker = true;
+    for (const Color &c : view1().color.significant_colors)
+        all_marker = all_marker && c[0] == 0.25f;
+    EXPECT_FALSE(all_marker);
+}
+
+// The stand-in question box: a zenity first on PATH (DISPLAY is set under
+// xvfb-run) that records its arguments, one a line, and exits with status.
+std::string answer_questions_with(int status)
+{
+    std::string dir = vexlor_test::temp_dir();
+    vexlor_test::write_file(dir + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dir +
+                                                 "/args\"\nexit " + std::to_string(status) +
+                                                 "\n");
+    chmod((dir + "/zenity").c_str(), 0755);
+    setenv("PATH", dir.c_str(), 1);
+    return dir + "/args";
+}
+
+class ExitButtonTest : public AlignmentButtonsTest {
+protected:
+    void SetUp() override
+    {
+        const char *path = std::getenv("PATH");
+        saved_path = path ? path : "";
+        AlignmentButtonsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AlignmentButtonsTest::TearDown();
+        setenv("PATH", saved_path.c_str(), 1);
+    }
+    std::string saved_path;
+};
+
+TEST_F(ExitButtonTest, YesEndsTheProgramWithStatusZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    answer_questions_with(0);
+    EXPECT_EXIT(exit_button(0), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ExitButtonTest, NoChangesNothing)
+{
+    load_pair(kNear);
+    std::string args = answer_questions_with(1);
+    const Xform pose2 = view2().xf, view = app().views->view_xf;
+    exit_button(0);
+    EXPECT_EQ(vexlor_test::read_file(args),
+              "--question\n--no-markup\n--default-cancel\n--icon-name=dialog-information\n"
+              "--title=Salir\n"
+              "--text=\xC2\xBF" "Desea salir del programa? El alineamiento puede ser "
+              "interrumpido\n");
+    EXPECT_TRUE(same(view2().xf, pose2));
+    EXPECT_TRUE(same(app().views->view_xf, view));
+    EXPECT_EQ(app().mesh_count, 2);
+    EXPECT_EQ(app().position, 0);
+    EXPECT_TRUE(g_icp_button->enabled);
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The random experiment: its random starts, what counts as good, when it
+// refuses or stops early, and a whole run with its log and result files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/loading.h"
+#include "app/random_experiment.h"
+#include "io_support.h"
+#include "workbench_fixture.h"
+
+namespace {
+
+using vexlor_test::capture_output;
+using vexlor_test::DialogScript;
+using vexlor_test::Printed;
+using vexlor_test::read_file;
+using vexlor_test::WorkbenchTest;
+using vexlor_test::write_patch;
+
+std::set<int> whole_range(int lo, int hi)
+{
+    std::set<int> s;
+    for (int v = lo; v <= hi; v++)
+        s.insert(v);
+    return s;
+}
+
+// Records v rounded to a whole number, after checking it is one.
+void expect_whole(double v, std::set<int> &seen, double tolerance)
+{
+    double r = std::round(v);
+    EXPECT_NEAR(v, r, tolerance);
+    seen.insert(int(r));
+}
+
+TEST(RandomTrialPose, DrawsWholeDegreesAboutTheCentreThenHundredthsOfTheRange)
+{
+    const double c[3] = {0.5, -2.0, 3.0};
+    const float range = 0.8f;
+    std::set<int> degrees[3], hundredths[3];
+    srand(12345);
+    for (int k = 0; k < 20000; k++) {
+        const Xform xf = random_trial_pose(Xform(), Vec3(c[0], c[1], c[2]), range);
+        // About the centre, x then y then z: the linear part is Rz Ry Rx and
+        // the centre moves by the shift alone.
+        auto r = [&](int row, int col) { return xf[row + 4 * col]; };
+        const double to_deg = 180.0 / M_PI;
+        expect_whole(std::atan2(r(2, 1), r(2, 2)) * to_deg, degrees[0], 1e-9);
+        expect_whole(-std::asin(r(2, 0)) * to_deg, degrees[1], 1e-9);
+        expect_whole(std::atan2(r(1, 0), r(0, 0)) * to_deg, degrees[2], 1e-9);
+        for (int i = 0; i < 3; i++) {
+            double moved = r(i, 0) * c[0] + r(i, 1) * c[1] + r(i, 2) * c[2] + r(i, 3);
+            // The shift is computed in single precision.
+            expect_whole((moved - c[i]) / range * 100.0, hundredths[i], 1e-4);
+        }
+        if (HasFailure())
+            return;
+    }
+    for (int axis = 0; axis < 3; axis++) {
+        SCOPED_TRACE(axis);
+        EXPECT_EQ(degrees[axis], whole_range(-25, 23));
+        EXPECT_EQ(hundredths[axis], whole_range(-100, 100));
+    }
+}
+
+TEST(RandomTrialPose, StartsFromTheGivenPose)
+{
+    const Xform pose = align_test::rigid(40.0, Vec3(1, 2, 3), Vec3(5, -1, 2));
+    srand(7);
+    const Xform from_identity = random_trial_pose(Xform(), Vec3(1, 1, 1), 0.5f);
+    srand(7);
+    const Xform from_pose = random_trial_pose(pose, Vec3(1, 1, 1), 0.5f);
+    EXPECT_LT(align_test::max_difference(from_pose, from_identity * pose), 1e-12);
+}
+
+TEST(TrialError, GoodOnlyBelowOneThousandth)
+{
+    const struct {
+        float error;
+        bool good;
+    } cases[] = {{0.0f, true},           {0.000999f, true},  {-0.000999f, true},
+                 {0.001f, false},        {0.0015f, false},   {-0.001f, false},
+                 {NAN, false},           {INFINITY, false},  {-INFINITY, false},
+                 {3.0e9f, false},        {1.0e30f, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(trial_error_is_good(c.error), c.good);
+    }
+}
+
+// Two overlapping patches of one bumpy coloured surface, loaded into the
+// views as the mesh buttons leave them.
+class RandomExperimentTest : public WorkbenchTest {
+protected:
+    void load(MeshView &view, const std::string &name, float lo, float hi, bool colored)
+    {
+        // Scaled down so that the trials' errors fall on both sides of 0.001.
+        TriMesh *whole = align_test::bumpy_patch(kPatchSize, 2.0f, colored);
+        TriMesh *part = align_test::slab(*whole, lo, hi);
+        for (Vec3 &v : part->vertices)
+            v *= kScale;
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(vexlor_test::write_mesh_file(part, path));
+        delete part;
+        delete whole;
+        ASSERT_TRUE(view.load(path));
+        estimate_feature_size(view);
+    }
+    void load_both(bool colored1 = true, bool colored2 = true)
+    {
+        load(view1(), "fixed.ply", -1.0f, 0.4f, colored1);
+        load(view2(), "moving.ply", -0.4f, 1.0f, colored2);
+        app().mesh_count = 2;
+        app().views->sphere2.center = view2().mesh->bounding_sphere.center;
+        app().views->sphere2.radius = view2().mesh->bounding_sphere.radius;
+        // Not aligned, so that the trials have something to do.
+        view2().xf = align_test::rigid(3.0, Vec3(0, 0, 1), Vec3(0.05f * kScale, 0, 0));
+    }
+    // Every file now in the working directory and below it.
+    std::set<std::string> files() const { return vexlor_test::files_below(dir); }
+
+    static constexpr int kPatchSize = 20;
+    static constexpr float kScale = 0.15f;
+};
+
+TEST_F(RandomExperimentTest, NeedsTwoMeshesWithColours)
+{
+    const struct {
+        const char *name;
+        int meshes;
+        bool colored1, colored2;
+    } cases[] = {{"no mesh", 0, true, true},
+                 {"one mesh", 1, true, true},
+                 {"mesh 1 without colours", 2, false, true},
+                 {"mesh 2 without colours", 2, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view1().clear();
+        view2().clear();
+        if (c.meshes > 0)
+            load(view1(), "a.ply", -1.0f, 0.4f, c.colored1);
+        if (c.meshes > 1)
+            load(view2(), "b.ply", -0.4f, 1.0f, c.colored2);
+        const std::set<std::string> before = files();
+        DialogScript dialogs;
+        dialogs.choose(dir + "/exp.txt");
+        Printed p = capture_output([] { random_experiment(3); });
+        EXPECT_EQ(p.out, "Imposible realizar ensayo\n");
+        EXPECT_EQ(dialogs.shown(), 0);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(RandomExperimentTest, RunsNoTrialWithoutAWritableLog)
+{
+    load_both();
+    const Xform start = view2().xf;
+    const std::set<std::string> before = files();
+    const struct {
+        const char *name;
+        bool cancel;
+        std::string log; // chosen name
+        std::string err;
+    } cases[] = {
+        {"cancelled", true, "", ""},
+        {"missing folder", false, dir + "/missing/exp.txt",
+         "fopen: No such file or directory\nError opening " + dir +
+             "/missing/exp.txt for writing.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript dialogs;
+        if (c.cancel)
+            dialogs.cancel();
+        else
+            dialogs.choose(c.log);
+        Printed p = capture_output([] { random_experiment(3); });
+        EXPECT_EQ(dialogs.shown(), 1);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(align_test::max_difference(view2().xf, start), 0.0);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// One log line: "Ensayo %d, error: %lf\terror: %lf\n".
+struct LogLine {
+    int trial = 0;
+    double icp = 0, color = 0;
+};
+
+bool parse_log_line(const std::string &line, LogLine &l)
+{
+    char again[200];
+    if (sscanf(line.c_str(), "Ensayo %d, error: %lf\terror: %lf", &l.trial, &l.icp, &l.color) != 3)
+        return false;
+    snprintf(again, sizeof again, "Ensayo %d, error: %f\terror: %f", l.trial, l.icp, l.color);
+    return line == again;
+}
+
+// The ways a logged error can have been judged: it is printed to a
+// millionth, so "0.001000" may stand for an error just below 0.001.  A run
+// that failed never counts (its pose is the one it started from).
+std::vector<bool> judged_good(bool moved, double logged)
+{
+    if (!moved || logged > 0.001)
+        return {false};
+    if (logged < 0.001)
+        return {true};
+    return {true, false};
+}
+
+// The summary's counts that the trials allow, each between lo and hi:
+// [0] both good, [1] only the colour run, [2] only the geometric run.
+struct CountBounds {
+    int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+
+    // One trial, from the ways its two runs can have been judged.
+    void add(const std::vector<bool> &icp, const std::vector<bool> &color)
+    {
+        int l[3] = {1, 1, 1}, h[3] = {0, 0, 0};
+        for (bool g : icp)
+            for (bool c : color) {
+                const int adds[3] = {g && c, c && !g, g && !c};
+                for (int k = 0; k < 3; k++) {
+                    l[k] = std::min(l[k], adds[k]);
+                    h[k] = std::max(h[k], adds[k]);
+                }
+            }
+        for (int k = 0; k < 3; k++) {
+            lo[k] += l[k];
+            hi[k] += h[k];
+        }
+    }
+};
+
+// Whether a trial's run moved mesh 2, by the trial's position files.
+bool run_moved(const std::string &stem, const char *result_suffix)
+{
+    Xform start, result;
+    EXPECT_TRUE(start.read(stem + "_PosInicial.xf"));
+    EXPECT_TRUE(result.read(stem + result_suffix));
+    return align_test::max_difference(start, result) != 0.0;
+}
+
+TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
+{
+    load_both();
+    // "Umbral" low enough for the small patches to have ridge and valley marks.
+    app().options->threshold = 0.005f;
+    // A folder with a '.' in its name keeps the trial files.
+    ASSERT_EQ(mkdir((dir + "/logs.old").c_str(), 0755), 0);
+    const std::set<std::string> before = files();
+    DialogScript dialogs;
+    dialogs.choose(dir + "/logs.old/exp.txt");
+    Printed p = capture_output([] { random_experiment(3); });
+    ASSERT_EQ(dialogs.shown(), 1);
+    EXPECT_EQ(dialogs.arg(1, "file-filter"), "*.txt | *.txt *.TXT");
+
+    std::string expected_out;
+    for (int i = 0; i < RANDOM_TRIALS; i++)
+        expected_out += "posicion inicial\n\nEnsayo " + std::to_string(i) + "\nCOLOR " +
+                        std::to_string(i) + "\n";
+    EXPECT_EQ(p.out, expected_out);
+    EXPECT_NE(p.err.find("Using incr = "), std::string::npos) << "trials run at verbosity 2";
+
+    // The log: a line per trial, then the counts those lines and the
+    // trials' position files give.
+    std::istringstream log(read_file(dir + "/logs.old/exp.txt"));
+    std::string line;
+    CountBounds bounds;
+    for (int t = 1; t <= RANDOM_TRIALS; t++) {
+        SCOPED_TRACE(t);
+        LogLine l;
+        ASSERT_TRUE(std::getline(log, line));
+        ASSERT_TRUE(parse_log_line(line, l)) << line;
+        EXPECT_EQ(l.trial, t);
+        const std::string stem = dir + "/logs.old/exp_" + std::to_string(t);
+        bounds.add(judged_good(run_moved(stem, "_PosICP.xf"), l.icp),
+                   judged_good(run_moved(stem, "_PosICPcolor.xf"), l.color));
+    }
+    std::string summary((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    int counted[3];
+    ASSERT_EQ(sscanf(summary.c_str(), "Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n",
+                     &counted[0], &counted[1], &counted[2]),
+              3)
+        << summary;
+    EXPECT_EQ(summary, "Ambos bien: " + std::to_string(counted[0]) + "\nS\xF3lo color: " +
+                           std::to_string(counted[1]) + "\nS\xF3lo normal: " +
+                           std::to_string(counted[2]) + "\n");
+    for (int k = 0; k < 3; k++) {
+        EXPECT_GE(counted[k], bounds.lo[k]) << k;
+        EXPECT_LE(counted[k], bounds.hi[k]) << k;
+    }
+
+    // Five files per trial beside the log, none anywhere else.
+    std::set<std::string> expected = before;
+    expected.insert("logs.old/exp.txt");
+    expected.insert("prueba.xf"); // the alignment's own copy of its last pose
+    for (int t = 1; t <= RANDOM_TRIALS; t++)
+        for (const char *suffix : vexlor_test::kResultSuffixes)
+            expected.insert("logs.old/exp_" + std::to_string(t) + suffix);
+    EXPECT_EQ(files(), expected);
+
+    // The last trial's poses stay, and its files hold them.
+    EXPECT_EQ(align_test::max_difference(view2().xf, app().views->color_icp_xf), 0.0);
+    vexlor_test::expect_stored_poses(dir + "/logs.old/exp_100");
+    EXPECT_EQ(app().position, 0);
+    EXPECT_FALSE(g_save_button->enabled);
+
+    // The colour runs had the marks back that the geometric runs empty.
+    for (MeshView *v : {&view1(), &view2()}) {
+        EXPECT_EQ(v->ridges.marks.size(), v->mesh->vertices.size());
+        EXPECT_GT(std::count(v->ridges.marks.begin(), v->ridges.marks.end(), true), 0);
+    }
+}
+
+} // namespace

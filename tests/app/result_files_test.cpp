@@ -1,0 +1,520 @@
+// The result files: the set written under a stem ("Grabar" and the trials),
+// its failures, the error table, and loading a stored experiment back
+// ("Cargar Ensayo") with each of its ways to fail.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "app/loading.h"
+#include "app/result_files.h"
+#include "io_support.h"
+#include "mesh/path.h"
+#include "workbench_fixture.h"
+
+namespace {
+
+using align_test::max_difference;
+using align_test::rigid;
+using vexlor_test::capture_output;
+using vexlor_test::DialogScript;
+using vexlor_test::kResultSuffixes;
+using vexlor_test::Printed;
+using vexlor_test::read_file;
+using vexlor_test::WorkbenchTest;
+using vexlor_test::write_file;
+using vexlor_test::write_patch;
+
+// The header of the error table, with its Windows-1252 0xF3.
+const std::string kTableHeader =
+    "Iteraci\xF3n\tError ICP:\tIteraciones ICP:\tError ICP_Color:\tIteraciones ICP_Color:\t"
+    "Error Real ICP:\tError Real ICP_Color:\n";
+
+class ResultFilesTest : public WorkbenchTest {
+protected:
+    // Distinct poses, paths and errors, as after both alignments.
+    void set_results()
+    {
+        ViewRecord &v = *app().views;
+        v.initial_xf = rigid(10.0, Vec3(0, 0, 1), Vec3(0.5f, 0, 0));
+        v.icp_xf = rigid(-3.5, Vec3(1, 1, 0), Vec3(0, 0.25f, 0));
+        v.color_icp_xf = rigid(1.25, Vec3(0, 1, 0), Vec3(0, 0, -2));
+        view1().path = "/data/my scans/cara 1.ply";
+        view2().path = "b.ply";
+        app().experiment->icp_error = 0.0123456f;
+        app().experiment->color_icp_error = 0.5f;
+    }
+    // Every file now in the working directory and below it.
+    std::set<std::string> files() const { return vexlor_test::files_below(dir); }
+    // Checks that write adds the five files of the set under stem and
+    // nothing else.
+    void expect_set_written(const std::string &stem, const std::function<void()> &write)
+    {
+        std::set<std::string> expected = files();
+        for (const char *suffix : kResultSuffixes)
+            expected.insert(stem + suffix);
+        write();
+        EXPECT_EQ(files(), expected);
+    }
+    // "Grabar" with the given dialog answers; returns what it printed.
+    Printed grabar(DialogScript &dialogs)
+    {
+        set_enabled(g_save_button, true);
+        Printed p = capture_output([] { save_results(0); });
+        EXPECT_EQ(dialogs.shown(), 1);
+        return p;
+    }
+};
+
+TEST_F(ResultFilesTest, GrabarNamesTheFilesAfterTheChosenName)
+{
+    ASSERT_EQ(mkdir((dir + "/logs.old").c_str(), 0755), 0);
+    set_results();
+    const struct {
+        const char *chosen, *stem;
+    } cases[] = {{"exp.zlb", "exp"},
+                 {"a.b.zlb", "a.b"},
+                 {"logs.old/exp.zlb", "logs.old/exp"},
+                 {"logs.old/plain", "logs.old/plain"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        DialogScript dialogs;
+        dialogs.choose(dir + "/" + c.chosen);
+        expect_set_written(c.stem, [&] { EXPECT_EQ(grabar(dialogs).err, ""); });
+        EXPECT_EQ(dialogs.arg(1, "file-filter"), "Archivos zlb (*.zlb) | *.zlb *.ZLB");
+        EXPECT_FALSE(g_save_button->enabled);
+    }
+}
+
+TEST_F(ResultFilesTest, TrialFilesAreNamedAfterTheLogCutOnce)
+{
+    ASSERT_EQ(mkdir((dir + "/logs.old").c_str(), 0755), 0);
+    const struct {
+        const char *log, *stem;
+    } cases[] = {{"exp.txt", "exp_7"},
+                 {"a.b.txt", "a.b_7"},
+                 {"logs.old/exp.txt", "logs.old/exp_7"},
+                 {"logs.old/exp", "logs.old/exp_7"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        expect_set_written(c.stem, [&] { EXPECT_TRUE(save_trial_results(dir + "/" + c.log, 7)); });
+    }
+}
+
+TEST_F(ResultFilesTest, GrabarCancelledWritesNothingAndIsDisabled)
+{
+    const std::set<std::string> before = files();
+    DialogScript dialogs;
+    dialogs.cancel();
+    grabar(dialogs);
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(g_save_button->enabled);
+}
+
+TEST_F(ResultFilesTest, TheSetHoldsPathsErrorsAndPoses)
+{
+    set_results();
+    ASSERT_TRUE(write_result_set(dir + "/exp"));
+    EXPECT_EQ(read_file(dir + "/exp.zlb"), "Archivos alineados:\n"
+                                           "\n"
+                                           "/data/my scans/cara 1.ply\n"
+                                           "b.ply\n"
+                                           "\n"
+                                           "Error cometido en los test:\n"
+                                           "\n"
+                                           "Error ICP:\t\t0.012346\n"
+                                           "Error ICP Color:\t0.500000\n");
+    vexlor_test::expect_stored_poses(dir + "/exp");
+    EXPECT_EQ(read_file(dir + "/exp_error.xls"), kTableHeader);
+}
+
+// How a test keeps a result file from being written.
+enum class Blocker { missing_folder, folder_of_its_name, full_disk };
+
+TEST_F(ResultFilesTest, AFileThatCannotBeWrittenStopsTheSetAndKeepsGrabar)
+{
+    set_results();
+    const struct {
+        const char *name;
+        int blocked; // index of the file that cannot be written
+        Blocker how;
+        std::string err; // the message, up to the file's name
+    } cases[] = {
+        {"missing folder", 0, Blocker::missing_folder,
+         "fopen: No such file or directory\nError opening "},
+        {"experiment file", 0, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
+        {"position file", 2, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
+        {"error table", 4, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
+        {"disk full", 0, Blocker::full_disk, "fclose: No space left on device\nError writing "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.how == Blocker::full_disk && access("/dev/full", W_OK) != 0) {
+            std::cout << "  (no /dev/full here: the full-disk case is not run)\n";
+            continue;
+        }
+        const std::string folder = dir + "/" + c.name;
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string stem =
+            folder + (c.how == Blocker::missing_folder ? "/missing/exp" : "/exp");
+        const std::string blocked = stem + kResultSuffixes[c.blocked];
+        if (c.how == Blocker::folder_of_its_name) {
+            ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+        } else if (c.how == Blocker::full_disk) {
+            ASSERT_EQ(symlink("/dev/full", blocked.c_str()), 0);
+        }
+
+        DialogScript dialogs;
+        dialogs.choose(stem + ".zlb");
+        Printed p = grabar(dialogs);
+        const char *end = c.how == Blocker::full_disk ? ".\n" : " for writing.\n";
+        EXPECT_EQ(p.err, c.err + blocked + end);
+        EXPECT_TRUE(g_save_button->enabled);
+        // The files before the blocked one stay; none after it is written.
+        for (int k = 0; k < 5; k++) {
+            struct stat st;
+            bool exists = lstat((stem + kResultSuffixes[k]).c_str(), &st) == 0;
+            EXPECT_EQ(exists, c.how != Blocker::missing_folder && k <= c.blocked)
+                << kResultSuffixes[k];
+        }
+    }
+}
+
+ExperimentLog table_log()
+{
+    ExperimentLog log;
+    log.icp_errors = {0.5f, 0.25f, 0.125f};
+    log.icp_run_starts = {0};
+    // Two colour runs: the second started at row 2.
+    log.color_icp_errors = {0.75f, 0.375f, 0.1875f, 0.09375f, 0.046875f};
+    log.color_icp_run_starts = {0, 2};
+    log.icp_real_errors = {1.5f};
+    log.color_icp_real_errors = {2.5f};
+    return log;
+}
+
+TEST(ErrorTable, RowsFollowTheLongerLogAndUseUpTheRunStarts)
+{
+    const std::string path = vexlor_test::temp_dir() + "/t_error.xls";
+    ExperimentLog log = table_log();
+    ASSERT_TRUE(write_error_table(path, log));
+    const std::string rows = "0\t0.500000\t\t0.750000\t\t1.500000\t2.500000\n"
+                             "1\t0.250000\t\t0.375000\t0.375000\t\t\n"
+                             "2\t0.125000\t\t0.187500\t\t\t\n"
+                             "3\t\t\t0.093750\t\t\t\n"
+                             "4\t\t\t0.046875\t\t\t\n";
+    EXPECT_EQ(read_file(path), kTableHeader + rows);
+    EXPECT_TRUE(log.icp_run_starts.empty());
+    EXPECT_TRUE(log.color_icp_run_starts.empty());
+    EXPECT_EQ(log.color_icp_errors.size(), 5u);
+
+    // Once the starts are used up, the run ends are no longer marked.
+    ASSERT_TRUE(write_error_table(path, log));
+    std::string again = rows;
+    again.replace(again.find("0.375000\t0.375000"), 17, "0.375000\t");
+    EXPECT_EQ(read_file(path), kTableHeader + again);
+
+    ExperimentLog empty;
+    ASSERT_TRUE(write_error_table(path, empty));
+    EXPECT_EQ(read_file(path), kTableHeader);
+}
+
+TEST_F(ResultFilesTest, ErrorTableAfterBothAlignmentsReadsTheSameTwice)
+{
+    ASSERT_TRUE(write_patch(dir + "/a.ply", -1.0f, 0.4f, true, 20));
+    ASSERT_TRUE(write_patch(dir + "/b.ply", -0.4f, 1.0f, true, 20));
+    ASSERT_TRUE(view1().load(dir + "/a.ply"));
+    ASSERT_TRUE(view2().load(dir + "/b.ply"));
+    compute_significant_colors(view1());
+    compute_significant_colors(view2());
+    Experiment &e = *app().experiment;
+    view2().xf = rigid(2.0, Vec3(0, 0, 1), Vec3(0.03f, 0, 0));
+    capture_output([&] {
+        EXPECT_TRUE(e.align(0, false, false));
+        EXPECT_TRUE(e.align_color(0, false, false));
+    });
+    const size_t rows = std::max(e.log.icp_errors.size(), e.log.color_icp_errors.size());
+    ASSERT_GT(rows, 0u);
+
+    const std::string path = dir + "/exp_error.xls";
+    ASSERT_TRUE(write_error_table(path, e.log));
+    const std::string first = read_file(path);
+    ASSERT_EQ(first.compare(0, kTableHeader.size(), kTableHeader), 0);
+    std::istringstream in(first.substr(kTableHeader.size()));
+    std::string row;
+    size_t n = 0;
+    for (; std::getline(in, row); n++) {
+        SCOPED_TRACE(row);
+        std::vector<std::string> f = vexlor_test::tab_fields(row);
+        ASSERT_EQ(f.size(), 7u);
+        EXPECT_EQ(f[0], std::to_string(n));
+        EXPECT_EQ(f[1].empty(), n >= e.log.icp_errors.size());
+        EXPECT_EQ(f[3].empty(), n >= e.log.color_icp_errors.size());
+        for (int k : {2, 4, 5, 6})
+            EXPECT_EQ(f[k], "");
+    }
+    EXPECT_EQ(n, rows);
+    ASSERT_TRUE(write_error_table(path, e.log));
+    EXPECT_EQ(read_file(path), first);
+}
+
+TEST(ExperimentPaths, LinesThreeAndFourAsTheyStand)
+{
+    const std::string dir = vexlor_test::temp_dir();
+    const std::string odd = dir + "/my scans/it's \"x\" $(touch pwned) `id` ;|&<>*?.ply";
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool ok;
+        std::string mesh1, mesh2;
+    } cases[] = {
+        {"as written", "Archivos alineados:\n\n" + odd + "\nb c.ply\n\nError ICP:\t\t0.1\n",
+         true, odd, "b c.ply"},
+        {"CR LF", "Archivos alineados:\r\n\r\n/a/x.ply\r\n/a/y.ply\r\n", true, "/a/x.ply",
+         "/a/y.ply"},
+        {"no final line end", "h\n\n x.ply \ny.ply", true, " x.ply ", "y.ply"},
+        {"three lines", "Archivos alineados:\n\nx.ply\n", false, "", ""},
+        {"empty path", "Archivos alineados:\n\n\ny.ply\n", false, "", ""},
+        {"empty file", "", false, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/stored.zlb";
+        ASSERT_TRUE(write_file(path, c.bytes));
+        std::string m1 = "keep", m2 = "keep";
+        Printed p = capture_output([&] { EXPECT_EQ(read_experiment_paths(path, m1, m2), c.ok); });
+        EXPECT_EQ(m1, c.ok ? c.mesh1 : "keep");
+        EXPECT_EQ(m2, c.ok ? c.mesh2 : "keep");
+        EXPECT_EQ(p.err.empty(), c.ok) << p.err;
+    }
+    std::string m1, m2;
+    Printed p = capture_output([&] {
+        EXPECT_FALSE(read_experiment_paths(dir + "/none.zlb", m1, m2));
+        EXPECT_FALSE(read_experiment_paths(dir, m1, m2));
+    });
+    EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), "fopen: No such file or directory\n");
+}
+
+// [loading a stored experiment]
+
+// What load_experiment may change in a view.
+struct ViewState {
+    std::string path;
+    size_t vertices;
+    Xform xf;
+};
+
+ViewState state_of(const MeshView &v)
+{
+    return {v.path, v.mesh ? v.mesh->vertices.size() : 0, v.xf};
+}
+
+void expect_same(const ViewState &a, const ViewState &b)
+{
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.vertices, b.vertices);
+    EXPECT_EQ(max_difference(a.xf, b.xf), 0.0);
+}
+
+class LoadExperimentTest : public ResultFilesTest {
+protected:
+    void SetUp() override
+    {
+        ResultFilesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The views hold other meshes before "Cargar Ensayo".
+        ASSERT_TRUE(write_patch(dir + "/old1.ply", -1.0f, 1.0f, true, 12));
+        ASSERT_TRUE(write_patch(dir + "/old2.ply", -1.0f, 0.0f, true, 10));
+        ASSERT_TRUE(view1().load(dir + "/old1.ply"));
+        ASSERT_TRUE(view2().load(dir + "/old2.ply"));
+        view2().xf = rigid(5.0, Vec3(1, 0, 0), Vec3(0, 0, 1));
+        // The meshes of the stored experiment.
+        ASSERT_TRUE(write_patch(dir + "/new1.ply", -1.0f, 0.4f, true, 16));
+        ASSERT_TRUE(write_patch(dir + "/new2.ply", -0.4f, 1.0f, true, 14));
+        std::unique_ptr<TriMesh> new1(TriMesh::read((dir + "/new1.ply").c_str()));
+        ASSERT_TRUE(new1);
+        new1_vertices = new1->vertices.size();
+        poses[0] = rigid(4.0, Vec3(0, 1, 0), Vec3(0.125f, 0, 0));
+        poses[1] = rigid(1.0, Vec3(0, 0, 1), Vec3(0, 0.0625f, 0));
+        poses[2] = rigid(0.5, Vec3(1, 0, 0), Vec3(0, 0, 0.03125f));
+    }
+    // An experiment file for the two paths, with its three position files.
+    std::string store(const std::string &name, const std::string &mesh1,
+                      const std::string &mesh2)
+    {
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(write_file(path, "Archivos alineados:\n\n" + mesh1 + "\n" + mesh2 +
+                                         "\n\nError cometido en los test:\n\n"));
+        const std::string stem = cut_before_last_dot(path);
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(poses[k].write(stem + kResultSuffixes[k + 1]));
+        return path;
+    }
+    // "Cargar Ensayo" with the dialog answers already given.
+    Printed cargar() { return capture_output([] { load_experiment_button(0); }); }
+
+    Xform poses[3];
+    size_t new1_vertices = 0;
+};
+
+// Every way to fail leaves both views as they were and says so.
+TEST_F(LoadExperimentTest, FailuresLeaveTheViewsAsTheyWere)
+{
+    const std::string good = store("stored.zlb", dir + "/new1.ply", dir + "/new2.ply");
+    const std::string no_dot = dir + "/stored";
+    ASSERT_EQ(std::filesystem::copy_file(good, no_dot), true);
+    const std::string short_file = dir + "/short.zlb";
+    ASSERT_TRUE(write_file(short_file, "Archivos alineados:\n\n"));
+    const std::string no_color_pose = store("nopose.zlb", dir + "/new1.ply", dir + "/new2.ply");
+    ASSERT_EQ(unlink((dir + "/nopose_PosICPcolor.xf").c_str()), 0);
+    const std::string missing1 = store("m1.zlb", dir + "/gone 1.ply", dir + "/new2.ply");
+    const std::string missing2 = store("m2.zlb", dir + "/new1.ply", dir + "/gone 2.ply");
+    ASSERT_TRUE(write_file(dir + "/bad.ply", "ply\nformat nonsense\n"));
+    const std::string bad1 = store("bad1.zlb", dir + "/bad.ply", dir + "/new2.ply");
+    const std::string bad2 = store("bad2.zlb", dir + "/new1.ply", dir + "/bad.ply");
+
+    const std::string fail = "imposible cargar el ensayo almacenado\n";
+    const std::string question = "\n\xC2\xBF" "Desea buscarlo manualmente?";
+    const struct {
+        const char *name;
+        std::string chosen;       // "" cancels the dialog
+        std::vector<bool> yes;    // answers to the question boxes (then mesh dialogs cancel)
+        int shown;                // dialogs and boxes shown
+        std::string out;
+        std::string box_text;     // text of the second box shown, when one is
+    } cases[] = {
+        {"cancelled", "", {}, 1, fail, ""},
+        {"no experiment file", dir + "/none.zlb", {}, 1, fail, ""},
+        {"too short", short_file, {}, 1, fail, ""},
+        {"name without a dot", no_dot, {}, 1, fail, ""},
+        {"position file missing", no_color_pose, {}, 1, fail, ""},
+        {"mesh 1 missing, declined", missing1, {false}, 2, "\nCancelado por el usuario" + fail,
+         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
+        {"mesh 1 missing, search cancelled", missing1, {true}, 3, fail,
+         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
+        {"mesh 2 missing, declined", missing2, {false}, 2, fail,
+         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
+        {"mesh 2 missing, search cancelled", missing2, {true}, 3, fail,
+         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
+        {"mesh 1 unreadable", bad1, {}, 1, fail, ""},
+        {"mesh 2 unreadable", bad2, {}, 1, fail, ""},
+    };
+    const ViewState before1 = state_of(view1()), before2 = state_of(view2());
+    const Xform initial = app().views->initial_xf;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript dialogs;
+        if (c.chosen.empty())
+            dialogs.cancel();
+        else
+            dialogs.choose(c.chosen);
+        for (bool y : c.yes) {
+            if (y)
+                dialogs.yes();
+            else
+                dialogs.cancel();
+        }
+        Printed p = cargar();
+        EXPECT_EQ(p.out, c.out);
+        EXPECT_EQ(dialogs.shown(), c.shown);
+        if (!c.box_text.empty()) {
+            EXPECT_EQ(dialogs.arg(2, "text"), c.box_text);
+            EXPECT_EQ(dialogs.arg(2, "title"), "Error de lectura");
+        }
+        expect_same(state_of(view1()), before1);
+        expect_same(state_of(view2()), before2);
+        EXPECT_EQ(max_difference(app().views->initial_xf, initial), 0.0);
+        EXPECT_FALSE(g_icp_position_radio->enabled);
+    }
+}
+
+// The stored poses back, the meshes from the stored paths whatever they hold.
+TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
+{
+    const struct {
+        const char *name;
+        std::string mesh1, mesh2; // stored paths, relative to the test folder
+    } cases[] = {
+        {"plain", "new1.ply", "new2.ply"},
+        {"blanks, quotes and shell characters", "my scans/it's \"1\" $(x) `id` ;|&<>*?.ply",
+         "my scans/two  words.ply"},
+        {"names the reader keeps for standard input", "-", "stl:-2.ply"},
+    };
+    ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &[from, to] : {std::make_pair("new1.ply", c.mesh1),
+                                       std::make_pair("new2.ply", c.mesh2)})
+            if (to != from)
+                std::filesystem::copy_file(dir + "/" + from, dir + "/" + to);
+        const std::string stored = store("stored.zlb", c.mesh1, c.mesh2);
+        DialogScript dialogs;
+        dialogs.choose(stored);
+        app().position = 2;
+        Printed p = cargar();
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(dialogs.shown(), 1);
+        EXPECT_EQ(view1().path, c.mesh1);
+        EXPECT_EQ(view2().path, c.mesh2);
+        ASSERT_NE(view1().mesh, nullptr);
+        ASSERT_NE(view2().mesh, nullptr);
+        EXPECT_EQ(view1().mesh->vertices.size(), new1_vertices);
+        const ViewRecord &v = *app().views;
+        EXPECT_LT(max_difference(v.initial_xf, poses[0]), 1e-5);
+        EXPECT_LT(max_difference(v.icp_xf, poses[1]), 1e-5);
+        EXPECT_LT(max_difference(v.color_icp_xf, poses[2]), 1e-5);
+        EXPECT_EQ(max_difference(view2().xf, v.initial_xf), 0.0);
+        EXPECT_EQ(app().position, 0);
+        EXPECT_TRUE(g_icp_position_radio->enabled);
+        EXPECT_TRUE(g_color_icp_position_radio->enabled);
+    }
+}
+
+TEST_F(LoadExperimentTest, AMissingMeshCanBeLookedFor)
+{
+    const std::string stored = store("m1.zlb", dir + "/gone.ply", dir + "/new2.ply");
+    DialogScript dialogs;
+    dialogs.choose(stored);
+    dialogs.yes();
+    dialogs.choose(dir + "/new1.ply");
+    Printed p = cargar();
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(dialogs.shown(), 3);
+    EXPECT_EQ(view1().path, dir + "/new1.ply");
+    EXPECT_EQ(view2().path, dir + "/new2.ply");
+}
+
+// Saved with "Grabar" and loaded back, on a real coloured scan.
+TEST_F(LoadExperimentTest, RealMeshSavedAndLoadedBack)
+{
+    VEXLOR_SHARED_OR_SKIP(scan, "meshes/ply/open3d_color.ply");
+    const std::string copy = dir + "/my scans/color patch.ply";
+    ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
+    std::filesystem::copy_file(scan, copy);
+    ASSERT_TRUE(view1().load(copy));
+    ASSERT_TRUE(view2().load(copy));
+    const size_t vertices = view1().mesh->vertices.size();
+    set_results();
+    view1().path = view2().path = copy;
+    {
+        DialogScript dialogs;
+        dialogs.choose(dir + "/my scans/run 1.zlb");
+        grabar(dialogs);
+    }
+    view1().clear();
+    view2().clear();
+    DialogScript dialogs;
+    dialogs.choose(dir + "/my scans/run 1.zlb");
+    Printed p = cargar();
+    EXPECT_EQ(p.out, "");
+    ASSERT_NE(view2().mesh, nullptr);
+    EXPECT_EQ(view2().mesh->vertices.size(), vertices);
+    EXPECT_EQ(view1().path, copy);
+    EXPECT_LT(max_difference(view2().xf, rigid(10.0, Vec3(0, 0, 1), Vec3(0.5f, 0, 0))), 1e-5);
+}
+
+} // namespace

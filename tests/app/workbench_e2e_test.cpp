@@ -1,0 +1,572 @@
+// The workbench program end to end, as a user meets it: the real vexlor,
+// pressed with real X input at the places of its controls, its dialogs
+// answered by a stand-in zenity, and what the user sees and keeps checked:
+// the notices, the result lines, the files written, the window's pixels and
+// the look of each control (enabled or greyed).
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "workbench_program.h"
+
+namespace {
+
+using vexlor_test::Image;
+using vexlor_test::PanelMap;
+using vexlor_test::Program;
+using vexlor_test::Rgb;
+using vexlor_test::Desktop;
+using vexlor_test::wait_for;
+
+using Names = std::set<std::string>;
+
+Names operator+(Names a, const Names &b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+Names operator-(Names a, const Names &b)
+{
+    for (const std::string &n : b)
+        a.erase(n);
+    return a;
+}
+
+// The name a control goes by in these tests: its label without the outer
+// blanks; "[label]" for a panel and "(label)" for a radio button; "/1" or
+// "/2" after the controls of "Apariencia Malla1" or "Apariencia Malla2".
+std::string name_of(const GLUI_Control *c)
+{
+    std::string label = c->name;
+    label.erase(0, label.find_first_not_of(' '));
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (c->type == GLUI_CONTROL_PANEL)
+        return "[" + label + "]";
+    if (c->type == GLUI_CONTROL_RADIOBUTTON)
+        label = "(" + label + ")";
+    for (const GLUI_Control *p = c->parent_node; p; p = p->parent_node)
+        if (std::string(p->name).rfind("Apariencia Malla", 0) == 0)
+            return label + "/" + std::string(p->name).substr(16);
+    return label;
+}
+
+// What the panel offers right after start-up.
+const Names at_start = {"[Cargar Ficheros]", "Malla 1", "[Vistas]", "Centrar",
+                        "Cargar Ensayo",     "[ICP]",   "Aleatorio", "SALIR"};
+
+// The controls a coloured mesh 1 brings.
+const Names with_mesh1 = {"Malla 2",
+                          "[Apariencia Malla1]",
+                          "Brillo/1",
+                          "Luz/1",
+                          "Ver ambas caras/1",
+                          "Ver mallado/1",
+                          "(Color blanco)/1",
+                          "(Color real)/1",
+                          "(Color Significativo)/1",
+                          "tolerancia/1",
+                          "[Geometria]",
+                          "Crestas",
+                          "Valles",
+                          "Umbral"};
+
+// The controls a mesh 2 without colours brings (superimposed view).
+const Names with_plain_mesh2 = {
+    "(Superpuestas)",   "(Separadas)", "Mover malla2", "[Apariencia Malla2]", "Brillo/2",
+    "Luz/2",            "Ver ambas caras/2", "Ver mallado/2", "(Color blanco)/2",
+    "tolerancia/2",     "(INICIAL)",   "ICP",          "Reset"};
+
+// And what colours on both meshes add.
+const Names with_colours = {"(Color real)/2", "(Color Significativo)/2", "ICP_Color",
+                            "Aleatorio"};
+
+bool is_black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+bool is_grey_text(Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 120 && c.r <= 135; }
+
+// A control whose label shows black text is usable; a greyed label (grey
+// text over a white shadow, never black) is disabled.
+enum class Look { enabled, disabled, unknown };
+
+Look look_of(const Image &panel, const GLUI_Control *c)
+{
+    int box[4];
+    if (!PanelMap::label_box(c, box))
+        return Look::unknown;
+    int black = panel.count(box[0], box[1], box[2], box[3], is_black);
+    int grey = panel.count(box[0], box[1], box[2], box[3], is_grey_text);
+    if (black > 0)
+        return Look::enabled;
+    return grey > 0 ? Look::disabled : Look::unknown;
+}
+
+// Pixels of the 3D view that are not the white background.
+bool is_drawn(Rgb c) { return !(c.r == 255 && c.g == 255 && c.b == 255) && c.r >= 0; }
+// Shaded white (the "Color blanco" mesh: its channels within a few steps
+// of each other under the lights) and coloured (the scan's colours).
+int spread(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+bool is_shaded_white(Rgb c) { return is_drawn(c) && c.r > 0 && spread(c) <= 6; }
+bool is_coloured(Rgb c) { return is_drawn(c) && spread(c) >= 12; }
+
+// The 16 numbers of a transform file.
+std::vector<double> numbers_of(const std::string &path)
+{
+    std::istringstream in(vexlor_test::read_file(path));
+    std::vector<double> v;
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+// The value after the last "ICP succeeded - distance = " of a text.
+std::string last_distance(const std::string &text)
+{
+    const std::string key = "ICP succeeded - distance = ";
+    size_t at = text.rfind(key);
+    if (at == std::string::npos)
+        return "";
+    size_t end = text.find('\n', at);
+    return text.substr(at + key.size(), end - at - key.size());
+}
+
+class WorkbenchProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The panel's layout needs GLUT's fonts in this process, and so a
+        // display; this process opens no window.
+        VEXLOR_GLUT_OR_SKIP();
+        if (!screen.ok())
+            GTEST_SKIP() << "no XTEST extension on this display";
+        map = std::make_unique<PanelMap>();
+        for (const GLUI_Control *c : map->controls())
+            if (PanelMap::label_box(c, box_unused))
+                labelled.push_back(c);
+        ASSERT_TRUE(program.start());
+        // Open once the panel is docked: as wide as its controls need, as
+        // high as the window.
+        ASSERT_TRUE(wait_for(
+            [this] {
+                top = screen.find_top("Zelbin's ICP");
+                panel = top ? screen.right_child(top) : 0;
+                Desktop::Geometry p = screen.geometry(panel);
+                return panel && p.width == map->width() &&
+                       p.height == screen.geometry(top).height;
+            },
+            120.0))
+            << "the window did not open with its panel docked" << program.outputs();
+    }
+
+    const GLUI_Control *control(const std::string &name) const
+    {
+        for (const GLUI_Control *c : labelled)
+            if (name_of(c) == name)
+                return c;
+        ADD_FAILURE() << "no control " << name;
+        return nullptr;
+    }
+
+    // Clicks a control where the user would, on the screen.
+    void press(const std::string &name)
+    {
+        const GLUI_Control *c = control(name);
+        if (!c)
+            return;
+        int x, y;
+        PanelMap::click_point(c, &x, &y);
+        Desktop::Geometry g = screen.geometry(panel);
+        screen.click(g.x + x, g.y + y);
+    }
+    // Presses a button that opens a dialog, and waits until the dialog has
+    // been shown and answered.
+    void press_with_answer(const std::string &name, const std::string &answer)
+    {
+        size_t before = program.dialogs().size();
+        program.answer(answer);
+        press(name);
+        EXPECT_TRUE(wait_for([&] { return program.dialogs().size() > before; }, 120.0))
+            << "no dialog after " << name << program.outputs();
+    }
+
+    Image panel_image() { return screen.grab(panel); }
+    // The 3D view: the window less the panel.
+    Image view_image()
+    {
+        Image all = screen.grab(top);
+        Image view;
+        view.width = screen.geometry(top).width - screen.geometry(panel).width;
+        view.height = all.height;
+        for (int y = 0; y < view.height; ++y) {
+            auto row = all.rgb.begin() + std::ptrdiff_t(y) * all.width * 3;
+            view.rgb.insert(view.rgb.end(), row, row + view.width * 3);
+        }
+        return view;
+    }
+    // Waits for the 3D view to differ from before (a redraw that changed it).
+    Image view_changed_from(const Image &before)
+    {
+        Image now;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                now = view_image();
+                return !now.same_as(before);
+            },
+            120.0))
+            << "the view did not change" << program.outputs();
+        return now;
+    }
+
+    // Waits until exactly the named controls look usable and every other
+    // labelled control looks greyed; reports the ones that differ.
+    void expect_usable(const Names &enabled, const std::string &step)
+    {
+        std::string wrong;
+        bool ok = wait_for(
+            [&] {
+                Image image = panel_image();
+                wrong.clear();
+                for (const GLUI_Control *c : labelled) {
+                    std::string n = name_of(c);
+                    Look want = enabled.count(n) ? Look::enabled : Look::disabled;
+                    Look got = look_of(image, c);
+                    if (got != want)
+                        wrong += " " + n + (got == Look::enabled    ? " (usable)"
+                                            : got == Look::disabled ? " (greyed)"
+                                                                    : " (not seen)");
+                }
+                return wrong.empty();
+            },
+            120.0);
+        EXPECT_TRUE(ok) << step << ": these controls look wrong:" << wrong << program.outputs();
+        for (const std::string &n : enabled)
+            EXPECT_NE(control(n), nullptr) << n;
+    }
+
+    // Waits for the result line of the nth alignment run of the program;
+    // true when that run succeeded.
+    bool alignment_succeeded(int nth)
+    {
+        auto results = [this] {
+            return program.stderr_count("ICP succeeded - distance = ") +
+                   program.stderr_count("ICP failed\n");
+        };
+        EXPECT_TRUE(wait_for([&] { return results() >= nth; }, 300.0))
+            << "no result line for alignment " << nth << program.outputs();
+        return program.stderr_count("ICP succeeded - distance = ") == nth;
+    }
+
+    // The exit question answered with answer; true when it was asked.
+    bool exit_with(const std::string &answer)
+    {
+        press_with_answer("SALIR", answer);
+        std::vector<std::string> d = program.dialogs();
+        return !d.empty() && d.back().find("--question") != std::string::npos &&
+               d.back().find("Desea salir del programa") != std::string::npos &&
+               d.back().find("--title=Salir") != std::string::npos;
+    }
+
+    Program program;
+    Desktop screen;
+    std::unique_ptr<PanelMap> map;
+    std::vector<const GLUI_Control *> labelled;  // controls that show a label
+    Window top = 0, panel = 0;
+    int box_unused[4];
+};
+
+TEST_F(WorkbenchProgramTest, OpensItsWindowWithThePanelDockedAndOnlyTheFirstStepsUsable)
+{
+    Desktop::Geometry w = screen.geometry(top), p = screen.geometry(panel);
+    EXPECT_EQ(w.width, 1024);
+    EXPECT_EQ(w.height, 900);
+    EXPECT_EQ(w.x, 50);
+    EXPECT_EQ(w.y, 50);
+    EXPECT_EQ(p.width, map->width());
+    EXPECT_EQ(p.height, 900);
+    EXPECT_EQ(p.x, w.x + w.width - map->width());
+    expect_usable(at_start, "at start");
+    Image view = view_image();
+    EXPECT_EQ(view.count(0, 0, view.width, view.height, is_drawn), 0) << "the view is not blank";
+
+    // What the first steps say when there is nothing to work on.
+    struct Step {
+        const char *control, *answer, *notice;
+        bool dialog;
+    } steps[] = {
+        {"Malla 1", "cancel", "Imposible cargar la malla seleccionada\n", true},
+        {"Cargar Ensayo", "cancel", "imposible cargar el ensayo almacenado\n", true},
+        {"Aleatorio", "", "Imposible realizar ensayo\n", false},
+        {"Centrar", "", "", false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.control);
+        size_t dialogs = program.dialogs().size();
+        if (s.dialog)
+            press_with_answer(s.control, s.answer);
+        else
+            press(s.control);
+        if (*s.notice) {
+            EXPECT_TRUE(program.stdout_has(s.notice)) << program.outputs();
+        }
+        EXPECT_EQ(program.dialogs().size(), dialogs + (s.dialog ? 1 : 0));
+    }
+    expect_usable(at_start, "after the first steps");
+
+    // "SALIR" asks; No keeps the program running (it asks again on the next
+    // press), Yes ends it with status 0.
+    EXPECT_TRUE(exit_with("No"));
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(exit_with("Yes"));
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+}
+
+TEST_F(WorkbenchProgramTest, ClosingTheWindowEndsTheProgramWithStatusZeroAndNoQuestion)
+{
+    expect_usable(at_start, "at start");
+    screen.close_window(top);
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+    EXPECT_TRUE(program.dialogs().empty());
+}
+
+TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
+{
+    VEXLOR_SHARED_OR_SKIP(plain, "meshes/ply/opencv_bunny.ply");
+    const std::string part1 = VEXLOR_SAMPLE_DIR "/part1.ply",
+                      part2 = VEXLOR_SAMPLE_DIR "/part2.ply";
+
+    press_with_answer("Malla 1", part1);
+    expect_usable(at_start + with_mesh1, "mesh 1 loaded");
+    Image one;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            one = view_image();
+            return one.count(0, 0, one.width, one.height, is_drawn) > 5000;
+        },
+        120.0))
+        << "mesh 1 is not drawn" << program.outputs();
+
+    // A mesh 2 without colours keeps its colour radios and the colour
+    // alignments off; a coloured one brings them.
+    press_with_answer("Malla 2", plain);
+    expect_usable(at_start + with_mesh1 + with_plain_mesh2 - Names{"Aleatorio"},
+                  "mesh 2 without colours");
+    press_with_answer("Malla 2", part2);
+    const Names both = at_start + with_mesh1 + with_plain_mesh2 + with_colours;
+    expect_usable(both, "coloured mesh 2");
+    EXPECT_EQ(program.stdout_text().find("Imposible"), std::string::npos) << program.outputs();
+
+    // "Luz" off greys "Brillo" of that mesh, and on again brings it back.
+    press("Luz/1");
+    expect_usable(both - Names{"Brillo/1"}, "mesh 1 unlit");
+    press("Luz/1");
+    expect_usable(both, "mesh 1 lit again");
+
+    // Superimposed: mesh 1 in white and mesh 2 in its colours, both seen.
+    Image before = view_image();
+    press("(Color blanco)/1");
+    Image superimposed = view_changed_from(before);
+    const int w = superimposed.width, h = superimposed.height;
+    EXPECT_GT(superimposed.count(0, 0, w, h, is_shaded_white), 20000);
+    EXPECT_GT(superimposed.count(0, 0, w, h, is_coloured), 20000);
+    // A drag turns the view; a wheel notch (a press and a release of one
+    // wheel button) brings it closer.
+    screen.drag(screen.geometry(top).x + w / 2, screen.geometry(top).y + h / 2, 120, 40);
+    Image dragged = view_changed_from(superimposed);
+    screen.button(4, true);
+    screen.button(4, false);
+    view_changed_from(dragged);
+
+    // Split: mesh 1 alone in the upper pane, mesh 2 alone in the lower one.
+    before = view_image();
+    press("(Separadas)");
+    expect_usable(both - Names{"Mover malla2"}, "split view");
+    Image split = view_changed_from(before);
+    // (A few edge pixels of the coloured mesh come out nearly grey.)
+    const int upper_white = split.count(0, 0, w, h / 2 - 2, is_shaded_white),
+              lower_coloured = split.count(0, h / 2 + 2, w, h, is_coloured);
+    EXPECT_GT(upper_white, 20000);
+    EXPECT_LT(split.count(0, 0, w, h / 2 - 2, is_coloured), upper_white / 100);
+    EXPECT_GT(lower_coloured, 20000);
+    EXPECT_LT(split.count(0, h / 2 + 2, w, h, is_shaded_white), lower_coloured / 100);
+    press("(Superpuestas)");
+    expect_usable(both, "superimposed again");
+
+    // Both alignments; "Grabar" comes once both have succeeded.
+    press("ICP");
+    ASSERT_TRUE(alignment_succeeded(1)) << program.outputs();
+    const std::string icp_distance = last_distance(program.stderr_text());
+    expect_usable(both + Names{"(ICP)"}, "after ICP");
+    press("ICP_Color");
+    ASSERT_TRUE(alignment_succeeded(2)) << program.outputs();
+    const std::string color_distance = last_distance(program.stderr_text());
+    const Names aligned = both + Names{"(ICP)", "(ICP_COLOR)"};
+    expect_usable(aligned + Names{"Grabar"}, "after ICP_Color");
+    EXPECT_EQ(numbers_of(program.dir + "/prueba.xf").size(), 16u) << "no pose dump";
+
+    // "Grabar": the set of result files under the chosen name.
+    press_with_answer("Grabar", program.dir + "/exp.zlb");
+    expect_usable(aligned, "saved");
+    EXPECT_NE(program.dialogs().back().find("--save"), std::string::npos);
+    const std::string stem = program.dir + "/exp";
+    EXPECT_EQ(vexlor_test::read_file(stem + ".zlb"),
+              "Archivos alineados:\n\n" + part1 + "\n" + part2 +
+                  "\n\nError cometido en los test:\n\nError ICP:\t\t" + icp_distance +
+                  "\nError ICP Color:\t" + color_distance + "\n");
+    for (const char *pose : {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"})
+        EXPECT_EQ(numbers_of(stem + pose).size(), 16u) << pose;
+    std::vector<std::string> table = Program::lines_of(vexlor_test::read_file(stem + "_error.xls"));
+    ASSERT_GE(table.size(), 2u);
+    EXPECT_EQ(table[0], "Iteraci\xF3n\tError ICP:\tIteraciones ICP:\tError ICP_Color:\t"
+                        "Iteraciones ICP_Color:\tError Real ICP:\tError Real ICP_Color:");
+    for (size_t i = 1; i < table.size(); ++i) {
+        SCOPED_TRACE(table[i]);
+        EXPECT_EQ(table[i].rfind(std::to_string(i - 1) + "\t", 0), 0u);
+        EXPECT_EQ(Program::count_of(table[i], "\t"), 6);
+    }
+
+    // Back from the stored experiment: the stored poses return.  A new ICP
+    // run from them, saved again, keeps the stored start and colour poses.
+    press_with_answer("Cargar Ensayo", stem + ".zlb");
+    expect_usable(aligned, "experiment loaded");
+    press("ICP");
+    ASSERT_TRUE(alignment_succeeded(3)) << program.outputs();
+    expect_usable(aligned + Names{"Grabar"}, "ICP after loading");
+    press_with_answer("Grabar", program.dir + "/again.zlb");
+    expect_usable(aligned, "saved again");
+    for (const char *pose : {"_PosInicial.xf", "_PosICPcolor.xf"}) {
+        SCOPED_TRACE(pose);
+        std::vector<double> stored = numbers_of(stem + pose),
+                            kept = numbers_of(program.dir + "/again" + pose);
+        ASSERT_EQ(kept.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_NEAR(kept[i], stored[i], 1e-5 * (1.0 + std::fabs(stored[i])));
+    }
+
+    EXPECT_TRUE(exit_with("Yes"));
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+}
+
+// The counts of a trial log from its logged errors: good means an error
+// below 0.001 (printed with six decimals, so a printed 0.001000 may be
+// either).
+struct TrialCounts {
+    int trials = 0, both = 0, only_color = 0, only_normal = 0, unsure = 0;
+};
+
+TrialCounts count_trials(const std::vector<std::string> &lines)
+{
+    TrialCounts t;
+    for (const std::string &line : lines) {
+        int n;
+        double icp, color;
+        if (std::sscanf(line.c_str(), "Ensayo %d, error: %lf\terror: %lf", &n, &icp, &color) != 3)
+            continue;
+        if (n != t.trials + 1)
+            break;
+        ++t.trials;
+        auto edge = [](double e) { return std::fabs(e - 0.001) < 5e-7; };
+        if (edge(icp) || edge(color)) {
+            ++t.unsure;
+            continue;
+        }
+        bool g = icp < 0.001, h = color < 0.001;
+        t.both += g && h;
+        t.only_color += !g && h;
+        t.only_normal += g && !h;
+    }
+    return t;
+}
+
+TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
+{
+#if defined(__SANITIZE_ADDRESS__) && !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "the 100 trials take over twenty minutes in an unoptimised sanitizer "
+                    "build; scripts/test.sh builds its sanitizer suite with -O1 and runs them";
+#endif
+    press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
+    const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
+                         Names{"(ICP)", "(ICP_COLOR)"};
+    expect_usable(loaded, "sample experiment loaded");
+
+    const std::string log = program.dir + "/trials.txt";
+    press_with_answer("Aleatorio", log);
+    EXPECT_NE(program.dialogs().back().find("--save"), std::string::npos);
+    // The process's size while trial 11 and while trial 100 runs: no redraw
+    // comes between them (the one after the experiment fills the GL
+    // driver's buffers, which is not growth of the trials).
+    ASSERT_TRUE(program.stdout_has("Ensayo 10\n", 600.0)) << program.outputs();
+    const long rss_at_10 = program.rss_kb();
+    ASSERT_TRUE(program.stdout_has("Ensayo 99\n", 1800.0)) << program.outputs();
+    const long rss_at_100 = program.rss_kb();
+    // The log is complete once its last summary line is.
+    auto complete = [&] {
+        std::string text = vexlor_test::read_file(log);
+        size_t at = text.find("S\xF3lo normal: ");
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(wait_for(complete, 600.0)) << program.outputs();
+
+    std::vector<std::string> lines = Program::lines_of(vexlor_test::read_file(log));
+    ASSERT_EQ(lines.size(), 103u);
+    const std::string out = program.stdout_text();
+    EXPECT_EQ(Program::count_of(out, "posicion inicial\n\n"), 100);
+    EXPECT_EQ(Program::count_of(out, "COLOR "), 100);
+    EXPECT_NE(out.find("Ensayo 99\nCOLOR 99\n"), std::string::npos);
+    TrialCounts t = count_trials(lines);
+    EXPECT_EQ(t.trials, 100);
+    int both = -1, only_color = -1, only_normal = -1;
+    EXPECT_EQ(std::sscanf(lines[100].c_str(), "Ambos bien: %d", &both), 1);
+    EXPECT_EQ(std::sscanf(lines[101].c_str(), "S\xF3lo color: %d", &only_color), 1);
+    EXPECT_EQ(std::sscanf(lines[102].c_str(), "S\xF3lo normal: %d", &only_normal), 1);
+    // A run that failed counts as not good even where its logged error
+    // (left from an earlier run) is small, so the summary can only count
+    // fewer good runs of each kind than the logged errors show.
+    const int slack = t.unsure;
+    EXPECT_GE(both, 0);
+    EXPECT_GE(only_color, 0);
+    EXPECT_GE(only_normal, 0);
+    EXPECT_LE(both, t.both + slack);
+    EXPECT_LE(both + only_color, t.both + t.only_color + slack);   // good colour runs
+    EXPECT_LE(both + only_normal, t.both + t.only_normal + slack); // good geometric runs
+
+    // Five result files per trial, named from the log's stem.
+    std::set<std::string> files;
+    if (DIR *d = opendir(program.dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind("trials_", 0) == 0)
+                files.insert(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(files.size(), 500u);
+    for (int i = 1; i <= 100; ++i)
+        for (const char *suffix :
+             {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf", "_error.xls"})
+            EXPECT_TRUE(files.count("trials_" + std::to_string(i) + suffix)) << i << suffix;
+
+    // Every trial frees what it made: from trial 10 on the process does not
+    // grow.  The allowance covers the heap's own slack (a few pages of
+    // fragments); 90 trials losing 12 kB each would exceed it.  Under
+    // AddressSanitizer freed blocks pass through its quarantine and size
+    // classes first, which moves the size by up to a percent or so; there
+    // the leak checker at the exit below finds what a trial loses.
+#ifdef __SANITIZE_ADDRESS__
+    const long allowance = 1024 + rss_at_10 / 50;
+#else
+    const long allowance = 1024;
+#endif
+    ASSERT_GT(rss_at_10, 0);
+    EXPECT_LE(rss_at_100, rss_at_10 + allowance)
+        << "VmRSS " << rss_at_10 << " kB at trial 10, " << rss_at_100 << " kB at trial 100";
+
+    EXPECT_TRUE(exit_with("Yes"));
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+}
+
+} // namespace
