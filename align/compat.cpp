@@ -5,24 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "align/icp_detail.h"
 #include "mesh/trimesh.h"
 
 namespace {
-
-// Index of the vertex at p, or -1 when p is not the start of one of mesh's
-// vertices.
-int vertex_index(const TriMesh *mesh, const float *p)
-{
-    if (!mesh || mesh->vertices.empty() || !p)
-        return -1;
-    const float *first = &mesh->vertices[0][0];
-    if (p < first)
-        return -1;
-    ptrdiff_t offset = p - first;
-    if (offset % 3 != 0 || size_t(offset / 3) >= mesh->vertices.size())
-        return -1;
-    return int(offset / 3);
-}
 
 // Dot product summed (x + y) + z.
 inline float dot3(const Vec3 &a, const Vec3 &b)
@@ -32,7 +18,9 @@ inline float dot3(const Vec3 &a, const Vec3 &b)
 
 } // namespace
 
-NormCompat::NormCompat(const Vec3 &normal_, TriMesh *mesh_, float threshold_)
+using icp_detail::vertex_index;
+
+NormCompat::NormCompat(const Vec3 &normal_, const TriMesh *mesh_, float threshold_)
     : normal(normal_), mesh(mesh_), threshold(threshold_)
 {
 }
@@ -42,14 +30,14 @@ bool NormCompat::operator()(const float *p) const
     int j = vertex_index(mesh, p);
     if (j < 0)
         return false;
-    if (mesh->is_boundary_vertex(j))
+    if (icp_detail::on_boundary(mesh, j))
         return true;
     if (size_t(j) >= mesh->normals.size())
         return false;
     return dot3(normal, mesh->normals[j]) > threshold;
 }
 
-ColorCompat::ColorCompat(const Color &color_, const Vec3 &direction_, TriMesh *mesh_,
+ColorCompat::ColorCompat(const Color &color_, const Vec3 &direction_, const TriMesh *mesh_,
                          float dir_threshold_, float color_threshold_,
                          const std::vector<Vec3> *directions_)
     : color(color_), direction(direction_), mesh(mesh_), dir_threshold(dir_threshold_),

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/color.h"
 #include "mesh/vec.h"
 
@@ -18,15 +18,15 @@ class TriMesh;
 
 // Normals agree: a boundary vertex always passes (the caller then drops the
 // pair); any other passes when the dot product of its normal with normal is
-// strictly above threshold.  Reads mesh->normals (one per vertex) and the
-// connectivity, computing the neighbour and adjacent-face tables on first
-// use.
+// strictly above threshold.  Reads mesh->normals (one per vertex) and
+// mesh->boundary, which the caller makes first (TriMesh::need_boundary); a
+// vertex it does not cover counts as interior.  Changes nothing.
 struct NormCompat : KDtree::CompatFunc {
     Vec3 normal;       // the reference normal, in the searched mesh's frame
-    TriMesh *mesh;
+    const TriMesh *mesh;
     float threshold;
 
-    NormCompat(const Vec3 &normal, TriMesh *mesh, float threshold);
+    NormCompat(const Vec3 &normal, const TriMesh *mesh, float threshold);
     bool operator()(const float *p) const override;
 };
 
@@ -37,12 +37,12 @@ struct NormCompat : KDtree::CompatFunc {
 struct ColorCompat : KDtree::CompatFunc {
     Color color;        // the sample's colour
     Vec3 direction;     // the sample's colour-difference direction
-    TriMesh *mesh;
+    const TriMesh *mesh;
     float dir_threshold;
     float color_threshold;
     const std::vector<Vec3> *directions;
 
-    ColorCompat(const Color &color, const Vec3 &direction, TriMesh *mesh, float dir_threshold,
+    ColorCompat(const Color &color, const Vec3 &direction, const TriMesh *mesh, float dir_threshold,
                 float color_threshold, const std::vector<Vec3> *directions);
     bool operator()(const float *p) const override;
 };

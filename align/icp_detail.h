@@ -2,17 +2,33 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "mesh/trimesh.h"
 #include "mesh/xform.h"
 
 namespace icp_detail {
 
-// Index of a vertex given its address in the mesh's vertex array (the form
-// in which the KD-tree returns it).
+// Index of the vertex at p (the form in which the KD-tree returns it), or
+// -1 when p is not the start of one of mesh's vertices.
 inline int vertex_index(const TriMesh *mesh, const float *p)
 {
-    return int((p - &mesh->vertices[0][0]) / 3);
+    if (!mesh || mesh->vertices.empty() || !p)
+        return -1;
+    const float *first = &mesh->vertices[0][0];
+    if (p < first)
+        return -1;
+    const ptrdiff_t offset = p - first;
+    if (offset % 3 != 0 || size_t(offset / 3) >= mesh->vertices.size())
+        return -1;
+    return int(offset / 3);
+}
+
+// Whether vertex j is marked as on an open border in mesh->boundary (made
+// by TriMesh::need_boundary); a vertex it does not cover is not.
+inline bool on_boundary(const TriMesh *mesh, int j)
+{
+    return j >= 0 && size_t(j) < mesh->boundary.size() && mesh->boundary[size_t(j)] != 0;
 }
 
 // True when every element is a finite number.

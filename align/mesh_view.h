@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/color.h"
 #include "mesh/trimesh.h"
 #include "mesh/vec.h"

@@ -21,15 +21,21 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
     if (points.empty())
         return;
 
-    for (int k = 0; k < 3; k++)
-        box[2 * k] = box[2 * k + 1] = points[0][k];
-    for (const Vec3 &p : points)
-        for (int k = 0; k < 3; k++) {
-            if (p[k] < box[2 * k])
-                box[2 * k] = p[k];
-            if (p[k] > box[2 * k + 1])
-                box[2 * k + 1] = p[k];
-        }
+    // A bound moves only for a coordinate strictly beyond it, so the first
+    // point gives min and max and a NaN coordinate never enters the box.
+    // Scalars, so that each bound stays in a register.
+    float lo0 = points[0][0], lo1 = points[0][1], lo2 = points[0][2];
+    float hi0 = lo0, hi1 = lo1, hi2 = lo2;
+    for (const Vec3 &p : points) {
+        const float x = p[0], y = p[1], z = p[2];
+        lo0 = x < lo0 ? x : lo0;
+        hi0 = x > hi0 ? x : hi0;
+        lo1 = y < lo1 ? y : lo1;
+        hi1 = y > hi1 ? y : hi1;
+        lo2 = z < lo2 ? z : lo2;
+        hi2 = z > hi2 ? z : hi2;
+    }
+    box[0] = lo0, box[1] = hi0, box[2] = lo1, box[3] = hi1, box[4] = lo2, box[5] = hi2;
     float m = box[1] - box[0];
     for (int k = 1; k < 3; k++) {
         float e = box[2 * k + 1] - box[2 * k];
@@ -43,10 +49,12 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
         cells[cell_index(p)] = 1;
 }
 
+// The tests below are made without branches: whether a vertex is inside,
+// and in which cell, follows no pattern a branch could predict.
 bool OccupancyGrid::inside(const Vec3 &p) const
 {
-    return box[0] < p[0] && p[0] < box[1] && box[2] < p[1] && p[1] < box[3] &&
-           box[4] < p[2] && p[2] < box[5];
+    return (box[0] < p[0]) & (p[0] < box[1]) & (box[2] < p[1]) & (p[1] < box[3]) &
+           (box[4] < p[2]) & (p[2] < box[5]);
 }
 
 int OccupancyGrid::cell_index(const Vec3 &p) const
@@ -54,15 +62,19 @@ int OccupancyGrid::cell_index(const Vec3 &p) const
     int ix[3];
     for (int k = 0; k < 3; k++) {
         float f = (p[k] - box[2 * k]) * scale;
-        // Clamp before converting: NaN and out-of-range values have no int.
-        ix[k] = f >= 15.0f ? 15 : f > 0.0f ? int(f) : 0;
+        // Clamped before converting (NaN to 0): NaN and out-of-range
+        // values have no int.
+        f = f > 0.0f ? f : 0.0f;
+        f = f >= 15.0f ? 15.0f : f;
+        ix[k] = int(f);
     }
     return (ix[0] * 16 + ix[1]) * 16 + ix[2];
 }
 
 bool OccupancyGrid::overlaps(const Vec3 &p) const
 {
-    return inside(p) && cells[cell_index(p)] != 0;
+    // cell_index is always a cell, so it is read whatever inside says.
+    return inside(p) & (cells[cell_index(p)] != 0);
 }
 
 void Experiment::compute_overlaps()
@@ -92,25 +104,30 @@ void Experiment::compute_overlaps()
     }
     const float maxdist2 = match_distance * match_distance;
 
+    // One pass per view; the tests are fixed for the call, and the
+    // nearest-vertex test reads the other mesh's border flags.
+    if (overlap_use_closest) {
+        m1->need_boundary();
+        m2->need_boundary();
+    }
     auto mark = [&](MeshView *view, const Xform &to_other, const OccupancyGrid &other_grid,
-                    MeshView *other) {
+                    const MeshView *other) {
         const std::vector<Vec3> &verts = view->mesh->vertices;
-        view->overlap.resize(verts.size());
-        for (size_t i = 0; i < verts.size(); i++) {
-            view->overlap[i] = 0.0f;
-            Vec3 q = to_other * verts[i];
-            if (overlap_use_grid && !other_grid.overlaps(q))
-                continue;
-            if (overlap_use_closest) {
+        const size_t n = verts.size();
+        const PointTransform carry(to_other);
+        view->overlap.resize(n);
+        float *out = view->overlap.data();
+        for (size_t i = 0; i < n; i++) {
+            const Vec3 q = carry(verts[i]);
+            bool in = !overlap_use_grid || other_grid.overlaps(q);
+            if (overlap_use_closest && in) {
                 const float *match =
                     other->kd ? other->kd->closest_to_point(q, maxdist2, nullptr) : nullptr;
-                if (!match)
-                    continue;
-                int j = icp_detail::vertex_index(other->mesh, match);
-                if (other->mesh->is_boundary_vertex(j))
-                    continue;
+                in = match && !icp_detail::on_boundary(
+                                  other->mesh, icp_detail::vertex_index(other->mesh, match));
             }
-            view->overlap[i] = 1.0f;
+            static constexpr float kWeight[2] = {0.0f, 1.0f};
+            out[i] = kWeight[in];
         }
     };
     mark(view1, m12, grid2, view2);

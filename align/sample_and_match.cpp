@@ -51,10 +51,15 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     if (ns == 0 || cdf.size() != ns || smesh->normals.size() != ns)
         return;
 
-    const Xform to_target = inverse(target->xf) * source->xf;
-    const Xform to_target_n = normal_matrix(to_target);
-    const Xform world1_n = normal_matrix(view1->xf);
+    // The compatibility test and the pairs read the target's border flags.
+    tmesh->need_boundary();
+    const Xform to_target_xf = inverse(target->xf) * source->xf;
+    const PointTransform to_target(to_target_xf);
+    const PointTransform to_target_n(normal_matrix(to_target_xf));
+    const PointTransform world1(view1->xf), world2(view2->xf);
+    const PointTransform world1_n(normal_matrix(view1->xf));
     const float maxdist2 = match_distance * match_distance;
+    const TriMesh *m1 = view1->mesh, *m2 = view2->mesh;
 
     // Appends the pair of source vertex i and target vertex j unless j is on
     // the target's boundary.
@@ -62,12 +67,11 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         if (!match)
             return;
         int j = icp_detail::vertex_index(tmesh, match);
-        if (tmesh->is_boundary_vertex(j))
+        if (icp_detail::on_boundary(tmesh, j))
             return;
         int i1 = from_mesh2 ? j : i, i2 = from_mesh2 ? i : j;
-        const TriMesh *m1 = view1->mesh, *m2 = view2->mesh;
-        pairs.push_back(PtPair(view1->xf * m1->vertices[i1], view2->xf * m2->vertices[i2],
-                               world1_n * m1->normals[i1]));
+        pairs.push_back(PtPair(world1(m1->vertices[i1]), world2(m2->vertices[i2]),
+                               world1_n(m1->normals[i1])));
     };
 
     // One walk: a skipped candidate only advances s by a fresh step, and
@@ -99,8 +103,8 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     const bool use_marks = !marks.empty();
     walk([&](size_t i) { return !use_marks || (i < marks.size() && marks[i]); },
          [&](size_t i) -> const float * {
-             Vec3 p = to_target * smesh->vertices[i];
-             Vec3 n = to_target_n * smesh->normals[i];
+             Vec3 p = to_target(smesh->vertices[i]);
+             Vec3 n = to_target_n(smesh->normals[i]);
              NormCompat compat(n, tmesh, normal_threshold);
              return target->kd->closest_to_point(p, maxdist2, &compat);
          });
@@ -114,7 +118,7 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         return;
     walk([&](size_t i) { return sc.significant[i] != 0; },
          [&](size_t i) -> const float * {
-             Vec3 p = to_target * smesh->vertices[i];
+             Vec3 p = to_target(smesh->vertices[i]);
              ColorCompat compat(smesh->colors[i], sc.color_diffs[i], tmesh, color_dir_threshold,
                                 color_threshold, &tc.color_diffs);
              return target->kd->closest_to_point(p, maxdist2, &compat);

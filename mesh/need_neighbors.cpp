@@ -138,14 +138,24 @@ void TriMesh::need_across_edge()
     dprintf("Done.\n");
 }
 
-bool TriMesh::is_boundary_vertex(int v)
+void TriMesh::need_boundary()
 {
+    // Rebuilt when either table went (or was never made) since.
+    if (!boundary.empty() && boundary.size() == std::min(neighbors.size(), adjacentfaces.size()))
+        return;
     if (neighbors.empty())
         need_neighbors();
     if (adjacentfaces.empty())
         need_adjacentfaces();
     // Point clouds and vertices outside the tables have no open border.
-    if (!index_in_range(v, neighbors.size()) || !index_in_range(v, adjacentfaces.size()))
-        return false;
-    return neighbors[v].size() != adjacentfaces[v].size();
+    const size_t n = std::min(neighbors.size(), adjacentfaces.size());
+    boundary.resize(n);
+    for (size_t v = 0; v < n; v++)
+        boundary[v] = neighbors[v].size() != adjacentfaces[v].size();
+}
+
+bool TriMesh::is_boundary_vertex(int v)
+{
+    need_boundary();
+    return index_in_range(v, boundary.size()) && boundary[v] != 0;
 }

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/index_range.h"
 #include "mesh/linalg.h"
 #include "mesh/trimesh.h"

@@ -38,8 +38,10 @@ void drop_made_faces(TriMesh &m, bool strips_rebuilt)
     m.faces.clear();
     m.across_edge.clear();
     m.corner_areas.clear();
-    if (strips_rebuilt)
+    if (strips_rebuilt) {
         m.adjacentfaces.clear();
+        m.boundary.clear();
+    }
 }
 
 } // namespace
@@ -154,6 +156,10 @@ void remap_verts(TriMesh *mesh, const std::vector<int> &table)
     if (!m.adjacentfaces.empty()) {
         m.adjacentfaces.clear();
         m.need_adjacentfaces();
+    }
+    if (!m.boundary.empty()) {
+        m.boundary.clear();
+        m.need_boundary();
     }
     if (!m.across_edge.empty()) {
         m.across_edge.clear();

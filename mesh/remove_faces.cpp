@@ -110,6 +110,7 @@ void remove_faces(TriMesh *mesh, const std::vector<bool> &toremove)
     mesh->grid_width = mesh->grid_height = -1;
     mesh->adjacentfaces.clear();
     mesh->neighbors.clear();
+    mesh->boundary.clear();
     mesh->across_edge.clear();
     mesh->corner_areas.clear();
     mesh->point_areas.clear();
@@ -136,6 +137,7 @@ void remove_faces(TriMesh *mesh, const std::vector<bool> &toremove)
         if (!had_faces) {
             mesh->faces.clear();
             mesh->adjacentfaces.clear();
+            mesh->boundary.clear();
             mesh->across_edge.clear();
         }
     }

@@ -31,6 +31,7 @@ void TriMesh::clear()
     neighbors.clear();
     adjacentfaces.clear();
     across_edge.clear();
+    boundary.clear();
 }
 
 void TriMesh::clear_geometry()

@@ -90,6 +90,9 @@ public:
     std::vector<std::vector<int>> neighbors;
     std::vector<std::vector<int>> adjacentfaces;
     std::vector<Face> across_edge;    // per face: face across the edge opposite corner i, or -1
+    // Per vertex of the connectivity tables: 1 on an open border, else 0;
+    // emptied with the tables it comes from.
+    std::vector<unsigned char> boundary;
 
     // [construction]
     TriMesh() = default;
@@ -172,8 +175,13 @@ public:
     // (border, or a neighbour of the opposite orientation); fills
     // `adjacentfaces` too.
     void need_across_edge();
-    // True when vertex v's neighbour count differs from its face count (an
-    // open border).  False for a point cloud and for v outside the mesh.
+    // Fills boundary from the neighbour and vertex-to-face tables (made
+    // first when missing): a vertex is on an open border when its neighbour
+    // count differs from its face count.  No-op while boundary fits the
+    // tables; without faces it stays empty.
+    void need_boundary();
+    // True when vertex v is on an open border (after need_boundary).  False
+    // for a point cloud and for v outside the mesh.
     bool is_boundary_vertex(int v);
 
     // [bounds]

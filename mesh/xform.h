@@ -112,6 +112,32 @@ inline Vec3 operator*(const Xform &m, const Vec3 &p)
                 (m[2] * x + m[6] * y + m[10] * z + m[14]) * q);
 }
 
+// Xform * Vec3 for many points with one transform: the same bits as
+// operator*, cheaper.  When the bottom row is exactly (0, 0, 0, 1), w is
+// exactly 1 for every finite point, so the divide (by 1) is left out; a
+// point with a coordinate that is not finite takes the full form.
+class PointTransform {
+public:
+    explicit PointTransform(const Xform &m)
+        : m_(m), affine_(m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0 && m[15] == 1.0)
+    {
+    }
+
+    Vec3 operator()(const Vec3 &p) const
+    {
+        const double x = p[0], y = p[1], z = p[2];
+        if (!affine_ || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return m_ * p;
+        const double *m = m_.m;
+        return Vec3(m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                    m[2] * x + m[6] * y + m[10] * z + m[14]);
+    }
+
+private:
+    Xform m_;
+    bool affine_;
+};
+
 // Text form: row by row, four numbers a line.
 inline std::ostream &operator<<(std::ostream &os, const Xform &m)
 {

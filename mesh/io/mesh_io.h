@@ -206,16 +206,40 @@ inline bool parse_int(const char *&p, const char *e, int &x, bool *overflow = nu
 }
 
 // [shared readers] (fail = return false; they print only where noted)
-bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, int count, int record_size,
-                          int x_pos, int normal_pos, int color_pos, bool float_colors,
-                          int confidence_pos);
-bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_vertex,
-                         int x_pos, int normal_pos, int color_pos, bool float_colors,
-                         int confidence_pos);
-bool read_faces_binary(MeshInput &in, TriMesh *mesh, bool swap, int count, int record_size,
-                       int count_pos, int index_pos);
-bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_face,
-                      int count_pos, int index_pos, bool skip_rest_of_line);
+
+// Where the fields of one vertex record sit: sizes and positions in bytes
+// (binary) or words (ASCII); -1 for a field the file does not have.
+struct VertexLayout {
+    int count = 0;
+    int size = 0;
+    int x_pos = -1, normal_pos = -1, color_pos = -1, confidence_pos = -1;
+    bool float_colors = false;
+
+    // Records holding only the position, at their start.
+    static VertexLayout positions(int count, int size)
+    {
+        VertexLayout v;
+        v.count = count;
+        v.size = size;
+        v.x_pos = 0;
+        return v;
+    }
+};
+
+// Where the index list of one face record sits: size up to the list's
+// count plus what follows the list; the count's position (-1: none, three
+// indices) and the first index's.
+struct FaceLayout {
+    int count = 0;
+    int size = 0;
+    int count_pos = -1, index_pos = -1;
+};
+
+bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, const VertexLayout &layout);
+bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, const VertexLayout &layout);
+bool read_faces_binary(MeshInput &in, TriMesh *mesh, bool swap, const FaceLayout &layout);
+bool read_faces_ascii(MeshInput &in, TriMesh *mesh, const FaceLayout &layout,
+                      bool skip_rest_of_line);
 // Appends the triangles of the polygon idx[0 .. k-1] to faces, reading the
 // vertex positions of mesh for a quad's diagonals.
 void triangulate_polygon(const TriMesh *mesh, const int *idx, int k,

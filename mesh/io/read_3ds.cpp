@@ -56,7 +56,7 @@ bool read_3ds(MeshInput &in, TriMesh *mesh)
                 return false;
             }
             // An empty list is passed over; a short one fails the read.
-            if (n > 0 && !read_vertices_binary(in, mesh, swap, n, 12, 0, -1, -1, false, -1))
+            if (n > 0 && !read_vertices_binary(in, mesh, swap, VertexLayout::positions(n, 12)))
                 return false;
             break;
         }

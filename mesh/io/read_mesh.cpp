@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include "mesh/index_range.h"
+
 TriMesh *TriMesh::read(const char *filename)
 {
     TriMesh *mesh = new (std::nothrow) TriMesh;
@@ -212,22 +214,12 @@ bool check_indices(const TriMesh *mesh, bool check_faces)
             }
         }
     }
-    const std::vector<int> &s = mesh->strips;
-    for (size_t i = 0, strip = 0; i < s.size(); strip++) {
-        const int len = s[i];
-        if (len < 0 || size_t(len) > s.size() - i - 1) {
-            TriMesh::error_printf("Triangle strip %zu has length %d, past the end of the strips.\n",
-                                  strip, len);
-            return false;
-        }
-        for (size_t k = i + 1; k <= i + size_t(len); k++) {
-            if (s[k] < 0 || size_t(s[k]) >= nv) {
-                TriMesh::error_printf("Triangle strip %zu has vertex index %d, outside 0 .. %d.\n",
-                                      strip, s[k], last);
-                return false;
-            }
-        }
-        i += size_t(len) + 1;
-    }
-    return true;
+    const StripFault fault = first_strip_fault(mesh->strips, nv);
+    if (fault.kind == StripFault::length)
+        TriMesh::error_printf("Triangle strip %zu has length %d, past the end of the strips.\n",
+                              fault.strip, fault.value);
+    else if (fault.kind == StripFault::index)
+        TriMesh::error_printf("Triangle strip %zu has vertex index %d, outside 0 .. %d.\n",
+                              fault.strip, fault.value, last);
+    return fault.kind == StripFault::none;
 }

@@ -14,6 +14,6 @@ bool read_off(MeshInput &in, TriMesh *mesh)
         TriMesh::error_printf("Couldn't read the vertex and face counts.\n");
         return false;
     }
-    return read_vertices_ascii(in, mesh, nv, 3, 0, -1, -1, false, -1) &&
-           read_faces_ascii(in, mesh, nf, 1, 0, 1, true);
+    return read_vertices_ascii(in, mesh, VertexLayout::positions(nv, 3)) &&
+           read_faces_ascii(in, mesh, FaceLayout{nf, 1, 0, 1}, true);
 }

@@ -16,13 +16,8 @@ namespace {
 struct PlyLayout {
     bool binary = false;
     bool swap = false;
-    int vertex_count = 0;
-    int vertex_size = 0;          // bytes (binary) or words (ASCII)
-    int x_pos = -1, normal_pos = -1, color_pos = -1, confidence_pos = -1;
-    bool float_colors = false;
-    int face_count = 0;
-    int face_size = 0;            // up to the list's count, plus what follows the list
-    int count_pos = -1, index_pos = -1;
+    VertexLayout vertex;
+    FaceLayout face;
     bool strips = false;
     int grid_cells = 0;
     long long skip_before = 0;    // bytes or words of elements before the vertices
@@ -260,7 +255,7 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
     if (!skip_elements(h, ply.binary, vertex_stops, ply.skip_before))
         return false;
 
-    switch (parse_count(h.line, "element vertex", ply.vertex_count)) {
+    switch (parse_count(h.line, "element vertex", ply.vertex.count)) {
     case CountParse::ok:
         break;
     case CountParse::out_of_range:
@@ -274,20 +269,20 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
         return false;
     while (h.is("property")) {
         if (h.is("property float x") || h.is("property float32 x")) {
-            ply.x_pos = ply.vertex_size;
+            ply.vertex.x_pos = ply.vertex.size;
         } else if (h.is("property float nx") || h.is("property float32 nx")) {
-            ply.normal_pos = ply.vertex_size;
+            ply.vertex.normal_pos = ply.vertex.size;
         } else if (h.is("property uchar diffuse_red") || h.is("property uint8 diffuse_red") ||
                    h.is("property uchar red") || h.is("property uint8 red")) {
-            ply.color_pos = ply.vertex_size;
+            ply.vertex.color_pos = ply.vertex.size;
         } else if (h.is("property float diffuse_red") || h.is("property float32 diffuse_red") ||
                    h.is("property float red") || h.is("property float32 red")) {
-            ply.color_pos = ply.vertex_size;
-            ply.float_colors = true;
+            ply.vertex.color_pos = ply.vertex.size;
+            ply.vertex.float_colors = true;
         } else if (h.is("property float confidence") || h.is("property float32 confidence")) {
-            ply.confidence_pos = ply.vertex_size;
+            ply.vertex.confidence_pos = ply.vertex.size;
         }
-        if (!ply_property_size(h.line, ply.vertex_size, ply.binary))
+        if (!ply_property_size(h.line, ply.vertex.size, ply.binary))
             return false;
         if (!h.next())
             return false;
@@ -299,21 +294,21 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
         return false;
 
     if (h.is("element face")) {
-        if (!element_count(h.line, "element face", ply.face_count))
+        if (!element_count(h.line, "element face", ply.face.count))
             return false;
         if (!h.next())
             return false;
         while (h.is("property")) {
             if (begins_with_any(h.line, byte_count_lists)) {
-                ply.count_pos = ply.face_size;
-                ply.index_pos = ply.face_size + 1;
-                ply.face_size += 1;
+                ply.face.count_pos = ply.face.size;
+                ply.face.index_pos = ply.face.size + 1;
+                ply.face.size += 1;
             } else if (begins_with_any(h.line, int_count_lists)) {
                 const int width = ply.binary ? 4 : 1;
-                ply.count_pos = ply.face_size;
-                ply.index_pos = ply.face_size + width;
-                ply.face_size += width;
-            } else if (!ply_property_size(h.line, ply.face_size, ply.binary)) {
+                ply.face.count_pos = ply.face.size;
+                ply.face.index_pos = ply.face.size + width;
+                ply.face.size += width;
+            } else if (!ply_property_size(h.line, ply.face.size, ply.binary)) {
                 return false;
             }
             if (!h.next())
@@ -340,7 +335,7 @@ bool read_header(MeshInput &in, TriMesh *mesh, PlyLayout &ply)
     }
 
     while (h.is("property")) {
-        if (!ply_property_size(h.line, ply.face_size, ply.binary))
+        if (!ply_property_size(h.line, ply.face.size, ply.binary))
             return false;
         if (!h.next())
             return false;
@@ -496,13 +491,8 @@ bool read_ply(MeshInput &in, TriMesh *mesh)
 
     if (!skip_elements_body(in, ply.binary, ply.skip_before, "before the vertices"))
         return false;
-    bool ok = ply.binary
-        ? read_vertices_binary(in, mesh, ply.swap, ply.vertex_count, ply.vertex_size, ply.x_pos,
-                               ply.normal_pos, ply.color_pos, ply.float_colors,
-                               ply.confidence_pos)
-        : read_vertices_ascii(in, mesh, ply.vertex_count, ply.vertex_size, ply.x_pos,
-                              ply.normal_pos, ply.color_pos, ply.float_colors,
-                              ply.confidence_pos);
+    bool ok = ply.binary ? read_vertices_binary(in, mesh, ply.swap, ply.vertex)
+                         : read_vertices_ascii(in, mesh, ply.vertex);
     if (!ok)
         return false;
     if (!skip_elements_body(in, ply.binary, ply.skip_after,
@@ -520,10 +510,8 @@ bool read_ply(MeshInput &in, TriMesh *mesh)
         mesh->convert_strips(0);
         return true;
     }
-    if (ply.face_count == 0)
+    if (ply.face.count == 0)
         return true;
-    return ply.binary ? read_faces_binary(in, mesh, ply.swap, ply.face_count, ply.face_size,
-                                          ply.count_pos, ply.index_pos)
-                      : read_faces_ascii(in, mesh, ply.face_count, ply.face_size,
-                                         ply.count_pos, ply.index_pos, false);
+    return ply.binary ? read_faces_binary(in, mesh, ply.swap, ply.face)
+                      : read_faces_ascii(in, mesh, ply.face, false);
 }

@@ -74,10 +74,12 @@ void fix_byte_order(const float *p, bool &swap)
     }
 }
 
-bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, int count, int record_size,
-                          int x_pos, int normal_pos, int color_pos, bool float_colors,
-                          int confidence_pos)
+bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, const VertexLayout &layout)
 {
+    const int count = layout.count, record_size = layout.size, x_pos = layout.x_pos;
+    const int normal_pos = layout.normal_pos, color_pos = layout.color_pos;
+    const int confidence_pos = layout.confidence_pos;
+    const bool float_colors = layout.float_colors;
     if (count < 1 || record_size < 12 || x_pos < 0)
         return false;
     int bad = property_outside(record_size, x_pos, normal_pos, color_pos,
@@ -135,10 +137,12 @@ bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, int count, i
     return true;
 }
 
-bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_vertex,
-                         int x_pos, int normal_pos, int color_pos, bool float_colors,
-                         int confidence_pos)
+bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, const VertexLayout &layout)
 {
+    const int count = layout.count, words_per_vertex = layout.size, x_pos = layout.x_pos;
+    const int normal_pos = layout.normal_pos, color_pos = layout.color_pos;
+    const int confidence_pos = layout.confidence_pos;
+    const bool float_colors = layout.float_colors;
     if (count < 1 || words_per_vertex < 3 || x_pos < 0)
         return false;
     int bad = property_outside(words_per_vertex, x_pos, normal_pos, color_pos, 3,
@@ -234,9 +238,10 @@ bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_
     return ok;
 }
 
-bool read_faces_binary(MeshInput &in, TriMesh *mesh, bool swap, int count, int record_size,
-                       int count_pos, int index_pos)
+bool read_faces_binary(MeshInput &in, TriMesh *mesh, bool swap, const FaceLayout &layout)
 {
+    const int count = layout.count, record_size = layout.size;
+    const int count_pos = layout.count_pos, index_pos = layout.index_pos;
     if (count < 0 || index_pos < 0)
         return false;
     if (count == 0)
@@ -298,9 +303,11 @@ bool read_faces_binary(MeshInput &in, TriMesh *mesh, bool swap, int count, int r
     return true;
 }
 
-bool read_faces_ascii(MeshInput &in, TriMesh *mesh, int count, int words_per_face,
-                      int count_pos, int index_pos, bool skip_rest_of_line)
+bool read_faces_ascii(MeshInput &in, TriMesh *mesh, const FaceLayout &layout,
+                      bool skip_rest_of_line)
 {
+    const int count = layout.count, words_per_face = layout.size;
+    const int count_pos = layout.count_pos, index_pos = layout.index_pos;
     if (count < 0 || index_pos < 0)
         return false;
     if (count == 0)

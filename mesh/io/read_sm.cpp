@@ -9,11 +9,11 @@ bool read_sm(MeshInput &in, TriMesh *mesh)
         TriMesh::error_printf("Couldn't read the vertex count.\n");
         return false;
     }
-    if (!read_vertices_ascii(in, mesh, nv, 3, 0, -1, -1, false, -1))
+    if (!read_vertices_ascii(in, mesh, VertexLayout::positions(nv, 3)))
         return false;
     skip_comments(in);
     int nf;
     if (!in.scan_int(nf))
         return true;   // a point cloud
-    return read_faces_ascii(in, mesh, nf, 0, -1, 0, false);
+    return read_faces_ascii(in, mesh, FaceLayout{nf, 0, -1, 0}, false);
 }

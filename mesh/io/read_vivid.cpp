@@ -41,6 +41,6 @@ bool read_vivid(MeshInput &in, TriMesh *mesh)
         return false;
     }
     // Faces read before a short polygon record stay; the read succeeds.
-    read_faces_binary(in, mesh, swap, faces, 4, 0, 4);
+    read_faces_binary(in, mesh, swap, FaceLayout{faces, 4, 0, 4});
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh/index_range.h"
 #include "mesh/io/mesh_write.h"
 #include "mesh/trimesh.h"
 
@@ -94,24 +95,6 @@ bool is_ply(Form form)
     return form == Form::ply_ascii || form == Form::ply_be || form == Form::ply_le;
 }
 
-// Stored strips that a PLY file carries must tile the array exactly and
-// name real vertices, or the terminated form written would not read back.
-bool strips_well_formed(const TriMesh &m)
-{
-    const size_t n = m.strips.size();
-    const int nv = int(m.vertices.size());
-    for (size_t i = 0; i < n;) {
-        const int len = m.strips[i];
-        if (len < 0 || size_t(len) > n - i - 1)
-            return false;
-        for (size_t j = i + 1; j <= i + size_t(len); j++)
-            if (m.strips[j] < 0 || m.strips[j] >= nv)
-                return false;
-        i += size_t(len) + 1;
-    }
-    return true;
-}
-
 // Catches data of the chosen form that disagree with the vertex count
 // (they would be read past their end, or make a file that does not read
 // back) before anything is opened.
@@ -143,7 +126,9 @@ bool check_consistent(const TriMesh &m, const Choices &c)
                               (unsigned long)m.grid.size(), m.grid_width, m.grid_height);
         return false;
     }
-    if (ply && !c.write_grid && !m.strips.empty() && !strips_well_formed(m)) {
+    // Stored strips that a PLY file carries must tile the array exactly and
+    // name real vertices, or the terminated form written would not read back.
+    if (ply && !c.write_grid && first_strip_fault(m.strips, nv).kind != StripFault::none) {
         TriMesh::error_printf("Can't write malformed triangle strips.\n");
         return false;
     }

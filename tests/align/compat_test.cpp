@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "align/compat.h"
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/trimesh.h"
 #include "support/message_log.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 // An n x n grid of vertices on a wavy height field, two triangles per cell,
 // with the field's unit normals, random colours and random unit
-// colour-difference directions.  Its border vertices are boundary vertices.
+// colour-difference directions.  Its border vertices are boundary vertices,
+// flagged as the searches' callers do.
 struct Patch {
     TriMesh mesh;
     std::vector<Vec3> directions;
@@ -43,6 +44,7 @@ struct Patch {
                 mesh.faces.push_back(TriMesh::Face(a, b, d));
                 mesh.faces.push_back(TriMesh::Face(a, d, c));
             }
+        mesh.need_boundary();
     }
     const float *vert(int i) const { return &mesh.vertices[size_t(i)][0]; }
 };
@@ -94,6 +96,24 @@ TEST_F(NormCompatTest, RejectsWhatIsNotAVertexWithANormal)
     m.normals.clear();
     EXPECT_FALSE(test(patch.vert(4)));
     EXPECT_TRUE(test(patch.vert(0)));                // boundary needs no normal
+}
+
+// The test only reads: without border flags it builds no table and takes
+// every vertex for an interior one.
+TEST_F(NormCompatTest, WithoutBorderFlagsEveryVertexIsInterior)
+{
+    Patch patch(3);
+    TriMesh &m = patch.mesh;
+    m.boundary.clear();
+    m.neighbors.clear();
+    m.adjacentfaces.clear();
+    m.normals[0] = -m.normals[4];
+    const NormCompat test(m.normals[4], &m, 0.7f);
+    EXPECT_FALSE(test(patch.vert(0)));
+    EXPECT_TRUE(test(patch.vert(4)));
+    EXPECT_TRUE(m.neighbors.empty());
+    EXPECT_TRUE(m.adjacentfaces.empty());
+    EXPECT_TRUE(m.boundary.empty());
 }
 
 TEST_F(ColorCompatTest, DirectionAtLeastThresholdColourStrictlyBelow)

@@ -1,16 +1,23 @@
 // Alignment of real scans: self-alignment against known motions, two range
-// scans of one object, and a coloured scene cut into overlapping parts.
+// scans of one object, and a coloured scene cut into overlapping parts;
+// each answer, and those of a few benchmark cases, also bit for bit as
+// recorded (golden_alignments.tsv).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "align/experiment.h"
 #include "align_fixtures.h"
+#include "benchmark_cases.h"
+#include "golden.h"
 #include "support/test_support.h"
 
 using align_test::angle_degrees;
@@ -19,20 +26,17 @@ using align_test::slab;
 
 namespace {
 
-// Each real mesh is read once per test program.
-const TriMesh *shared_mesh(const std::string &path)
+// The data folder (the meshes sit in its meshes/ply), or "" without it.
+std::string data_folder()
 {
-    static std::map<std::string, std::unique_ptr<TriMesh>> cache;
-    std::unique_ptr<TriMesh> &m = cache[path];
-    if (!m) {
-        m.reset(TriMesh::read(path.c_str()));
-        if (m) {
-            m->need_faces();
-            m->need_normals();
-            m->need_bounding_box();
-        }
-    }
-    return m.get();
+    const std::string meshes = vexlor_test::shared_data("meshes/ply");
+    return meshes.empty() ? meshes : meshes.substr(0, meshes.size() - std::strlen("/meshes/ply"));
+}
+
+// Each real mesh is read once per test program, as the benchmark reads it.
+const TriMesh *shared_mesh(const std::string &file)
+{
+    return align_test::real_scan(data_folder(), file);
 }
 
 Vec3 box_center(const TriMesh *m)
@@ -41,6 +45,26 @@ Vec3 box_center(const TriMesh *m)
 }
 
 float box_diagonal(const TriMesh *m) { return length(m->bounding_box.size()); }
+
+// The range scans' meshes depend on the range grids read before them in the
+// process; a whole-program run that reads others first differs for that
+// reason alone.
+const char *const kHistoryNote =
+    " (the answers hold when these tests are the first in their process to read range scans,"
+    " as under ctest)";
+
+// The recorded answer of a run, as a test assertion.
+testing::AssertionResult matches_golden(const std::string &name, const Experiment &exp,
+                                        bool colour)
+{
+    const std::string diff = align_test::check_golden(
+        name, exp.view2->xf, colour ? exp.color_icp_error : exp.icp_error,
+        colour ? exp.log.color_icp_errors.size() : exp.log.icp_errors.size());
+    if (diff.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << name << " differs from its recorded answer:" << diff
+                                       << kHistoryNote;
+}
 
 float mean_edge_length(const TriMesh *m)
 {
@@ -69,20 +93,20 @@ protected:
 TEST_F(RealAlignment, SelfAlignmentRecoversKnownMotions)
 {
     struct Case {
+        const char *name;
         const char *file;
         double degrees;
         Vec3 axis;
         Vec3 shift;   // in bounding-box diagonals
     } cases[] = {
-        {"meshes/ply/opencv_parasaurolophus_6700.ply", 25.0, Vec3(1, -2, 1), Vec3(0.1f, 0, 0)},
-        {"meshes/ply/stanford_bun000.ply", 20.0, Vec3(2, 1, -1), Vec3(0, -0.08f, 0.05f)},
+        {"t/self parasaurolophus", "opencv_parasaurolophus_6700.ply", 25.0, Vec3(1, -2, 1),
+         Vec3(0.1f, 0, 0)},
+        {"t/self bun000", "stanford_bun000.ply", 20.0, Vec3(2, 1, -1), Vec3(0, -0.08f, 0.05f)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.file << ", " << c.degrees << " degrees");
-        std::string path = vexlor_test::shared_data(c.file);
-        if (path.empty())
-            GTEST_SKIP() << "shared data not found (" << c.file << ")";
-        const TriMesh *mesh = shared_mesh(path);
+        VEXLOR_SHARED_OR_SKIP(path, std::string("meshes/ply/") + c.file);
+        const TriMesh *mesh = shared_mesh(c.file);
         ASSERT_NE(mesh, nullptr);
         const float diag = box_diagonal(mesh);
         Experiment exp;
@@ -96,6 +120,7 @@ TEST_F(RealAlignment, SelfAlignmentRecoversKnownMotions)
         for (int k = 12; k < 15; k++)
             EXPECT_LT(std::fabs(exp.view2->xf[k]), 1e-5 * diag);
         EXPECT_LT(exp.icp_error, 1e-6f * diag);
+        EXPECT_TRUE(matches_golden(c.name, exp, false));
     }
 }
 
@@ -103,7 +128,8 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
 {
     VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
     VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
-    const TriMesh *fixed = shared_mesh(fixed_path), *moving = shared_mesh(moving_path);
+    const TriMesh *fixed = shared_mesh("stanford_bun000.ply");
+    const TriMesh *moving = shared_mesh("stanford_bun045.ply");
     ASSERT_TRUE(fixed && moving);
     const Vec3 center = box_center(fixed);
     const float diag = box_diagonal(fixed);
@@ -117,6 +143,7 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
     };
     std::vector<Xform> results;
     for (const Start &s : starts) {
+        const std::string name = "t/scans#" + std::to_string(results.size() + 1);
         SCOPED_TRACE(testing::Message() << s.degrees << " degrees");
         Experiment exp;
         exp.view1->mesh = new TriMesh(*fixed);
@@ -125,6 +152,7 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
         g_icp_seed = 7u;
         ASSERT_TRUE(exp.align(0, false, false));
         EXPECT_LT(exp.icp_error, 2e-4f);
+        EXPECT_TRUE(matches_golden(name, exp, false));
         results.push_back(exp.view2->xf);
     }
     // Every moving vertex lands within a small fraction of an edge of where
@@ -141,7 +169,7 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
 TEST_F(RealAlignment, ColouredSceneCutInOverlappingParts)
 {
     VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/open3d_frag_115.ply");
-    const TriMesh *scene = shared_mesh(path);
+    const TriMesh *scene = shared_mesh("open3d_frag_115.ply");
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(scene->colors.size(), scene->vertices.size());
     const float lo = scene->bounding_box.min[0], w = scene->bounding_box.size()[0];
@@ -176,5 +204,29 @@ TEST_F(RealAlignment, ColouredSceneCutInOverlappingParts)
         for (int k = 12; k < 15; k++)
             EXPECT_LT(std::fabs(exp.view2->xf[k]), 1e-4 * diag);
         EXPECT_LT(c.colour ? exp.color_icp_error : exp.icp_error, 1e-5f * diag);
+        EXPECT_TRUE(matches_golden(c.colour ? "t/scene color" : "t/scene icp", exp, c.colour));
+    }
+}
+
+// The benchmark runs every case of the table on each run; here a few quick
+// ones stand for them (VEXLOR_GOLDEN_ALL=1 runs them all).
+TEST_F(RealAlignment, BenchmarkCasesGiveTheirRecordedAnswers)
+{
+    VEXLOR_SHARED_OR_SKIP(meshes, "meshes/ply");
+    const std::string data = data_folder();
+    const bool all = getenv("VEXLOR_GOLDEN_ALL") != nullptr;
+    const std::vector<std::string> quick = {"a/parasaurolophus#1", "b/bun045#3",
+                                            "c/frag115#1 icp", "c/frag115#1 color"};
+    align_test::BenchCases set;
+    align_test::add_bench_cases(set, data, [&](const std::string &name) {
+        return all || std::find(quick.begin(), quick.end(), name) != quick.end();
+    });
+    ASSERT_EQ(set.cases.size(), all ? 25u : quick.size()) << "a benchmark mesh is missing";
+    for (align_test::BenchCase &c : set.cases) {
+        align_test::run_bench_case(c);
+        EXPECT_TRUE(c.ok) << c.name;
+        const std::string diff = align_test::check_golden(c.name, c.result, c.error,
+                                                          c.iterations);
+        EXPECT_EQ(diff, "") << c.name << " differs from its recorded answer" << kHistoryNote;
     }
 }

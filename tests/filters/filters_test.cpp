@@ -156,11 +156,13 @@ TEST_F(Filters, CorvanePassIsExactlyTwoSteps)
         }
         TriMesh m = bumpy_grid(6);
         m.bounding_sphere.valid = true;
-        TriMesh::set_verbosity(1);
-        MessageLog log;
-        corvane(&m, passes);
-        std::vector<std::string> msgs = log.take();
-        TriMesh::set_verbosity(0);
+        std::vector<std::string> msgs;
+        {
+            MessageLog log;
+            corvane(&m, passes);
+            msgs = log.take();
+        }
+        TriMesh::set_verbosity(0);   // the log turned it on
         ASSERT_GE(msgs.size(), 2u);
         EXPECT_EQ(msgs[msgs.size() - 2], "Smoothing mesh... ");
         EXPECT_EQ(msgs.back(), "Done.\n");
@@ -182,11 +184,12 @@ TEST_F(Filters, DruzetFlipsFacesAndKeepsPerCornerTablesTrue)
     const std::vector<Face> across = m.across_edge;
     const std::vector<Vec3> corner_areas = m.corner_areas;
 
-    TriMesh::set_verbosity(1);
-    MessageLog log;
-    druzet(&m);
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"Flipping faces... ", "Done.\n"}));
-    TriMesh::set_verbosity(0);
+    {
+        MessageLog log;
+        druzet(&m);
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"Flipping faces... ", "Done.\n"}));
+    }
+    TriMesh::set_verbosity(0);   // the log turned it on
     EXPECT_TRUE(m.strips.empty());
     for (size_t i = 0; i < faces.size(); i++)
         EXPECT_EQ(face_lists({m.faces[i]}), face_lists({Face(faces[i][2], faces[i][1], faces[i][0])}));

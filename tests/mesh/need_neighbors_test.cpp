@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 
 using vexlor_test::IntLists;
 using vexlor_test::face_lists;
@@ -17,6 +18,7 @@ typedef TriMesh::Face F;
 
 namespace {
 
+class Connectivity : public vexlor_test::QuietTest<> {};
 
 struct ConnectivityCase {
     const char *name;
@@ -62,9 +64,8 @@ const std::vector<ConnectivityCase> &connectivity_cases()
     return cases;
 }
 
-TEST(Connectivity, TablesOfSmallMeshes)
+TEST_F(Connectivity, TablesOfSmallMeshes)
 {
-    TriMesh::set_verbosity(0);
     for (const ConnectivityCase &c : connectivity_cases()) {
         SCOPED_TRACE(c.name);
         TriMesh m = make_mesh(line_vertices(c.nv), c.faces);
@@ -76,15 +77,47 @@ TEST(Connectivity, TablesOfSmallMeshes)
         for (int v = 0; v < c.nv; v++)
             EXPECT_EQ(m.is_boundary_vertex(v), c.boundary[v]) << "vertex " << v;
         EXPECT_EQ(m.faces.size(), c.faces.size());
+        // The flags are the tables' count test, one per vertex.
+        EXPECT_EQ(m.boundary.size(), size_t(c.nv));
     }
-    TriMesh::set_verbosity(1);
+}
+
+// The border flags follow the faces: dropping faces or vertices rebuilds
+// them from the new tables.
+TEST_F(Connectivity, BorderFlagsFollowRemovedFacesAndVertices)
+{
+    std::vector<Vec3> verts;
+    std::vector<F> faces;
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 3; x++)
+            verts.push_back(Vec3(x, y, 0));
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++) {
+            int a = y * 3 + x;
+            faces.push_back(F(a, a + 1, a + 4));
+            faces.push_back(F(a, a + 4, a + 3));
+        }
+    TriMesh m = make_mesh(verts, faces);
+    m.need_boundary();
+    EXPECT_FALSE(m.is_boundary_vertex(4));   // the only interior vertex
+    std::vector<bool> drop(faces.size(), false);
+    drop[0] = true;                          // a face at the centre
+    remove_faces(&m, drop);
+    EXPECT_TRUE(m.is_boundary_vertex(4));
+
+    TriMesh n = make_mesh(verts, faces);
+    n.need_boundary();
+    std::vector<bool> gone(verts.size(), false);
+    gone[8] = true;                           // a corner: its face goes too
+    remove_vertices(&n, gone);
+    ASSERT_EQ(n.boundary.size(), 8u);
+    EXPECT_TRUE(n.is_boundary_vertex(4));
 }
 
 // Every list is reserved once from the corner counts, so filling never
 // reallocates: capacities stay exactly as reserved.
-TEST(Connectivity, ListsKeepTheirReservedCapacity)
+TEST_F(Connectivity, ListsKeepTheirReservedCapacity)
 {
-    TriMesh::set_verbosity(0);
     const int n = 6;
     std::vector<Vec3> verts;
     std::vector<F> faces;
@@ -106,10 +139,9 @@ TEST(Connectivity, ListsKeepTheirReservedCapacity)
         EXPECT_EQ(m.adjacentfaces[v].capacity(), corners);
         EXPECT_EQ(m.neighbors[v].capacity(), corners + 2);
     }
-    TriMesh::set_verbosity(1);
 }
 
-TEST(Connectivity, MessagesFrameEachTableOnceAndFacesComeFirst)
+TEST_F(Connectivity, MessagesFrameEachTableOnceAndFacesComeFirst)
 {
     MessageLog log;
     TriMesh m;
@@ -131,7 +163,7 @@ TEST(Connectivity, MessagesFrameEachTableOnceAndFacesComeFirst)
 }
 
 // A point cloud has no tables; every vertex, and any index, is interior.
-TEST(Connectivity, PointCloudHasNoTablesAndNoBoundary)
+TEST_F(Connectivity, PointCloudHasNoTablesAndNoBoundary)
 {
     MessageLog log;
     TriMesh m;
@@ -145,7 +177,7 @@ TEST(Connectivity, PointCloudHasNoTablesAndNoBoundary)
     EXPECT_TRUE(log.take().empty());
 
     TriMesh tri = make_mesh(line_vertices(3), {F(0, 1, 2)});
-    TriMesh::set_verbosity(0);
+    TriMesh::set_verbosity(0);   // the log turned it on
     EXPECT_FALSE(tri.is_boundary_vertex(-1));
     EXPECT_FALSE(tri.is_boundary_vertex(3));
     EXPECT_TRUE(tri.is_boundary_vertex(2));

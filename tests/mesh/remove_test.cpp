@@ -24,14 +24,19 @@ using Face = TriMesh::Face;
 std::vector<std::string> g_errors;
 void record_error(const char *msg) { g_errors.push_back(msg); }
 
-class Remove : public ::testing::Test {
+class Remove : public vexlor_test::QuietTest<> {
 protected:
     void SetUp() override
     {
+        QuietTest::SetUp();
         g_errors.clear();
         TriMesh::set_error_hook(record_error);
     }
-    void TearDown() override { TriMesh::set_error_hook(nullptr); }
+    void TearDown() override
+    {
+        TriMesh::set_error_hook(nullptr);
+        QuietTest::TearDown();
+    }
 };
 
 // The square (0, 1, 2), (0, 2, 3) with a colour, normal and curvature per
@@ -66,9 +71,10 @@ IntLists strip_triangles(const TriMesh &m)
     TriMesh copy;
     copy.vertices = m.vertices;
     copy.strips = m.strips;
+    const int verbosity = TriMesh::verbosity;
     TriMesh::set_verbosity(0);
     copy.need_faces();
-    TriMesh::set_verbosity(1);
+    TriMesh::set_verbosity(verbosity);
     return triangle_set(copy.faces);
 }
 
@@ -170,7 +176,6 @@ TriMesh band_of_strips()
 
 TEST_F(Remove, StripsOnlyMeshStaysStripsOnly)
 {
-    TriMesh::set_verbosity(0);
     TriMesh m = band_of_strips();
     TriMesh ref = m;
     ref.need_faces();
@@ -185,12 +190,10 @@ TEST_F(Remove, StripsOnlyMeshStaysStripsOnly)
             want.push_back(Face(f[0] - 1, f[1] - 1, f[2] - 1));
     EXPECT_EQ(strip_triangles(m), triangle_set(want));
     EXPECT_EQ(m.vertices.size(), 7u);
-    TriMesh::set_verbosity(1);
 }
 
 TEST_F(Remove, IdentityTableRenumbersStripsInPlace)
 {
-    TriMesh::set_verbosity(0);
     TriMesh m = band_of_strips();
     const std::vector<int> strips = m.strips;
     remap_verts(&m, {0, 1, 2, 3, 4, 5, 6, 7});
@@ -200,7 +203,6 @@ TEST_F(Remove, IdentityTableRenumbersStripsInPlace)
     remap_verts(&m, {7, 6, 5, 4, 3, 2, 1, 0});
     EXPECT_EQ(m.strips, (std::vector<int>{6, 7, 6, 5, 4, 3, 2, 4, 3, 2, 1, 0}));
     EXPECT_EQ(m.vertices[0][0], 3.0f);
-    TriMesh::set_verbosity(1);
 }
 
 // A 3 x 3 range grid over vertices 0..8, none at the origin.
@@ -216,7 +218,6 @@ TriMesh grid3()
 
 TEST_F(Remove, GridCellsAreRenumberedAndFacesRebuiltFromThem)
 {
-    TriMesh::set_verbosity(0);
     std::vector<bool> centre(9, false);
     centre[4] = true;
 
@@ -237,12 +238,10 @@ TEST_F(Remove, GridCellsAreRenumberedAndFacesRebuiltFromThem)
     for (const Face &f : both.faces)
         for (int j = 0; j < 3; j++)
             EXPECT_TRUE(f[j] >= 0 && f[j] < 8);
-    TriMesh::set_verbosity(1);
 }
 
 TEST_F(Remove, ReorderFollowsFirstUseUnusedLast)
 {
-    TriMesh::set_verbosity(0);
     struct Case {
         const char *name;
         TriMesh mesh;
@@ -270,12 +269,10 @@ TEST_F(Remove, ReorderFollowsFirstUseUnusedLast)
     }
     EXPECT_EQ(face_lists(cases[0].mesh.faces), (IntLists{{0, 1, 2}, {2, 3, 0}}));
     EXPECT_EQ(cases[1].mesh.strips, (std::vector<int>{3, 0, 1, 2, 3, 3, 4, 5}));
-    TriMesh::set_verbosity(1);
 }
 
 TEST_F(Remove, RemoveUnusedVertices)
 {
-    TriMesh::set_verbosity(0);
     // A point cloud uses nothing: the mesh is cleared.
     TriMesh cloud;
     cloud.vertices = vexlor_test::line_vertices(4);
@@ -305,12 +302,10 @@ TEST_F(Remove, RemoveUnusedVertices)
     remove_unused_vertices(&g);
     EXPECT_EQ(g.vertices.size(), 9u);
     EXPECT_EQ(g.faces.size(), 8u);
-    TriMesh::set_verbosity(1);
 }
 
 TEST_F(Remove, ShortFlagsAndMisfitArraysAreSafe)
 {
-    TriMesh::set_verbosity(0);
     TriMesh m = square();
     m.confidences = {1.0f, 2.0f};   // does not fit the vertices
     remove_vertices(&m, {false, true});   // entries 2 and 3 missing: kept
@@ -318,13 +313,11 @@ TEST_F(Remove, ShortFlagsAndMisfitArraysAreSafe)
     EXPECT_TRUE(m.confidences.empty());
     EXPECT_EQ(m.colors.size(), 3u);
     EXPECT_EQ(face_lists(m.faces), (IntLists{{0, 1, 2}}));
-    TriMesh::set_verbosity(1);
 }
 
 TEST_F(Remove, ReorderingARealMeshKeepsEveryTriangle)
 {
     VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/opencv_bunny.ply");
-    TriMesh::set_verbosity(0);
     TriMesh *m = TriMesh::read(path.c_str());
     ASSERT_NE(m, nullptr);
     // Shuffle the vertices first so that reordering has work to do.
@@ -351,7 +344,6 @@ TEST_F(Remove, ReorderingARealMeshKeepsEveryTriangle)
             ASSERT_EQ(m->confidences[v], before.confidences[before.faces[f][j]]);
         }
     delete m;
-    TriMesh::set_verbosity(1);
 }
 
 } // namespace

@@ -22,6 +22,10 @@ typedef std::vector<std::string> Lines;
 
 namespace {
 
+class NeedFaces : public vexlor_test::QuietTest<> {};
+class NeedStrips : public vexlor_test::QuietTest<> {};
+class Strips : public vexlor_test::QuietTest<> {};
+
 
 // The face turned so that its smallest index comes first (orientation kept).
 F canonical(const F &f)
@@ -100,9 +104,8 @@ TEST(UnpackStrips, StripsBecomeFacesWithAlternatingOrder)
     }
 }
 
-TEST(NeedFaces, ExistingFacesWinThenStripsThenGrid)
+TEST_F(NeedFaces, ExistingFacesWinThenStripsThenGrid)
 {
-    TriMesh::set_verbosity(0);
     TriMesh m = make_mesh(line_vertices(4), {F(3, 2, 1)});
     m.strips = {3, 0, 1, 2};
     m.need_faces();
@@ -118,7 +121,6 @@ TEST(NeedFaces, ExistingFacesWinThenStripsThenGrid)
     EXPECT_EQ(face_lists(both.faces), (IntLists{{0, 1, 2}}));
     EXPECT_EQ(both.grid, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(both.grid_width, 2);
-    TriMesh::set_verbosity(1);
 }
 
 TEST(ConvertStrips, LayoutsConvertBothWaysAndStayInBounds)
@@ -155,7 +157,7 @@ TEST(ConvertStrips, LayoutsConvertBothWaysAndStayInBounds)
     EXPECT_TRUE(none.strips.empty());
 }
 
-TEST(NeedStrips, SmallMeshesAndTheirMessages)
+TEST_F(NeedStrips, SmallMeshesAndTheirMessages)
 {
     struct Case {
         const char *name;
@@ -197,9 +199,8 @@ TEST(NeedStrips, SmallMeshesAndTheirMessages)
 
 // Bad faces and stale or bogus across-edge maps: the builder stays inside
 // its arrays, and every usable face goes into the strips exactly once.
-TEST(NeedStrips, BadInputStaysInBounds)
+TEST_F(NeedStrips, BadInputStaysInBounds)
 {
-    TriMesh::set_verbosity(0);
     struct Case {
         const char *name;
         std::vector<F> faces;
@@ -222,15 +223,13 @@ TEST(NeedStrips, BadInputStaysInBounds)
         EXPECT_TRUE(strips_well_formed(m.strips, 7));
         EXPECT_EQ(unpacked(m.strips, 7).size(), c.triangles);
     }
-    TriMesh::set_verbosity(1);
 }
 
 // A face that repeats a vertex holds it at two corners; a strip passing
 // through such a face must still enter and leave its neighbours over their
 // real edges, so that they come out as themselves.
-TEST(NeedStrips, FacesBesideDegenerateOnesComeOutAsThemselves)
+TEST_F(NeedStrips, FacesBesideDegenerateOnesComeOutAsThemselves)
 {
-    TriMesh::set_verbosity(0);
     const std::vector<F> cases[] = {
         {F(1, 1, 0), F(0, 3, 1), F(1, 2, 0), F(2, 1, 3)},
         {F(1, 0, 0), F(2, 1, 0), F(1, 0, 3), F(0, 3, 2)},
@@ -251,15 +250,13 @@ TEST(NeedStrips, FacesBesideDegenerateOnesComeOutAsThemselves)
         EXPECT_EQ(got.size(), faces.size());
         EXPECT_EQ(proper(got), proper(faces));
     }
-    TriMesh::set_verbosity(1);
 }
 
 // Arbitrary strip arrays with lengths and indices that do not fit: every
 // operation downstream stays inside its arrays (checked by the sanitizer
 // builds) and rebuilt strips name only real vertices.
-TEST(Strips, ArbitraryArraysStayInBounds)
+TEST_F(Strips, ArbitraryArraysStayInBounds)
 {
-    TriMesh::set_verbosity(0);
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> len(0, 24), value(-3, 9), vertex(-2, 8);
     const int nv = 6;
@@ -286,7 +283,6 @@ TEST(Strips, ArbitraryArraysStayInBounds)
         m.need_strips();
         ASSERT_TRUE(strips_well_formed(m.strips, nv)) << "trial " << trial;
     }
-    TriMesh::set_verbosity(1);
 }
 
 // A random, consistently oriented mesh: a w x h vertex grid (optionally
@@ -322,9 +318,8 @@ TriMesh random_mesh(std::mt19937 &rng)
     return make_mesh(line_vertices(w * h), faces);
 }
 
-TEST(NeedStrips, StripsOfRandomMeshesGiveBackEveryFaceOnceWithItsOrientation)
+TEST_F(NeedStrips, StripsOfRandomMeshesGiveBackEveryFaceOnceWithItsOrientation)
 {
-    TriMesh::set_verbosity(0);
     std::mt19937 rng(20240611);
     for (int trial = 0; trial < 3000; trial++) {
         TriMesh m = random_mesh(rng);
@@ -340,12 +335,11 @@ TEST(NeedStrips, StripsOfRandomMeshesGiveBackEveryFaceOnceWithItsOrientation)
     TriMesh tet = tetrahedron();
     tet.need_strips();
     EXPECT_EQ(canonical_sorted(unpacked(tet.strips, 4)), canonical_sorted(tet.faces));
-    TriMesh::set_verbosity(1);
 }
 
 // Real meshes: strips give back the faces, and closed surfaces are fully
 // linked with no border vertex.
-TEST(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
+TEST_F(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
 {
     struct Case {
         const char *file;
@@ -358,7 +352,6 @@ TEST(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
         {"meshes/ply/opencv_bunny.ply", false},
         {"meshes/3ds/glmark2_horse.3ds", false},
     };
-    TriMesh::set_verbosity(0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         VEXLOR_SHARED_OR_SKIP(path, c.file);
@@ -379,7 +372,6 @@ TEST(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
         EXPECT_EQ(unlinked, 0u);
         EXPECT_EQ(border, 0u);
     }
-    TriMesh::set_verbosity(1);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // jittered vertex positions, once in random order (as sampled ICP pairs ask)
 // and once in vertex order.  Before timing, every query's answer is compared
 // between the two trees (equal squared distance counts as agreement, which
-// covers exact ties); the disagreement count is reported as a counter.
+// covers exact ties), and every thousandth against brute force; the
+// disagreement counts are reported as counters.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 
 namespace {
 
@@ -109,6 +110,30 @@ size_t disagreements()
     return count;
 }
 
+// Queries (every kBruteStride-th of the random order) on which the tree's
+// point is not at the smallest squared distance over all points.
+constexpr size_t kBruteStride = 1000;
+size_t brute_disagreements()
+{
+    static const size_t count = [] {
+        const Data &d = data();
+        KDtree tree(d.verts);
+        size_t bad = 0, asked = 0;
+        for (size_t k = 0; k < d.random_order.size(); k += kBruteStride, asked++) {
+            const Vec3 &q = d.random_order[k];
+            float best = d2_of(q, d.verts[0]);
+            for (const Vec3 &v : d.verts)
+                best = std::min(best, d2_of(q, v));
+            const float *mine = tree.closest_to_point(q);
+            bad += !mine || d2_of(q, Vec3(mine)) != best;
+        }
+        std::fprintf(stderr, "nearest points against brute force on %zu queries: %zu disagree\n",
+                     asked, bad);
+        return bad;
+    }();
+    return count;
+}
+
 void BM_Build_Vexlor(benchmark::State &state)
 {
     const Data &d = data();
@@ -141,6 +166,7 @@ void query_vexlor(benchmark::State &state, const std::vector<Vec3> &queries)
     const Data &d = data();
     KDtree tree(d.verts);
     state.counters["disagree"] = double(disagreements());
+    state.counters["brute_disagree"] = double(brute_disagreements());
     for (auto _ : state) {
         size_t sum = 0;
         for (const Vec3 &q : queries)

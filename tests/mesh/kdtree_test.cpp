@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 #include "mesh/trimesh.h"
 #include "support/test_support.h"
 

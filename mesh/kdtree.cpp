@@ -2,7 +2,7 @@
 // the longest axis of its bounding box (Hoare-style partition), and searches
 // prune by the node's bounding sphere and, for point queries, by the
 // splitting plane.  Nodes come from a free-list pool.
-#include "align/kdtree.h"
+#include "mesh/kdtree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,8 +209,13 @@ KDtree::Node::Node(const float **pts, size_t n)
         split_axis = dz >= dy ? 2 : 1;
 
     size_t m = split(pts, n, split_axis, center[split_axis]);
-    child1 = new Node(pts, m);
-    child2 = new Node(pts + m, n - m);
+    // Both children are taken from the pool before either is built, so the
+    // two lie side by side wherever the pool hands out consecutive objects:
+    // a search that enters one often enters the other.
+    void *first = operator new(sizeof(Node));
+    void *second = operator new(sizeof(Node));
+    child1 = ::new (first) Node(pts, m);
+    child2 = ::new (second) Node(pts + m, n - m);
 }
 
 KDtree::Node::~Node()
@@ -291,37 +296,75 @@ inline float dist2_to_ray(const float *q, const float *p, const float *u)
 
 } // namespace
 
+// Depth first, near child first, as a loop: the far children wait on a
+// small stack with their plane distance, and one is entered only when,
+// everything before it done, that distance is below the bound.  The same
+// nodes in the same order as the plain recursion, so the same ties win;
+// the bound stays in registers.  A tree deeper than the stack recurses for
+// the near side of the nodes beyond it.
 void KDtree::Node::find_closest_to_point(SearchState &s) const
 {
+    struct Far {
+        const Node *node;
+        float gap;
+    };
+    constexpr int kStack = 48;
+    Far stack[kStack];
+    int top = 0;
     const float *q = s.query;
-    if (point_count == 0) {
-        if (outside(radius + s.closest_d, dist2(q, center)))
-            return;
-        float d = center[split_axis] - q[split_axis];
-        // The far child lies elsewhere in the pool (nodes are laid out
-        // depth first); fetch it while the near one is searched.
-        if (d >= 0.0f) {
-            __builtin_prefetch(child2);
-            child1->find_closest_to_point(s);
-            if (d < s.closest_d)
-                child2->find_closest_to_point(s);
+    const CompatFunc *compat = s.compat;
+    const float *best = s.closest;
+    float best_d = s.closest_d, best_d2 = s.closest_d2;
+    const Node *n = this;
+    for (;;) {
+        if (n->point_count == 0) {
+            if (!outside(n->radius + best_d, dist2(q, n->center))) {
+                const float d = n->center[n->split_axis] - q[n->split_axis];
+                const bool first = d >= 0.0f;
+                const Node *near_child = first ? n->child1 : n->child2;
+                const Node *far_child = first ? n->child2 : n->child1;
+                const float gap = first ? d : -d;
+                // The far child lies elsewhere in the pool: fetch it while
+                // the near one is searched.
+                __builtin_prefetch(far_child);
+                if (top < kStack) {
+                    stack[top++] = Far{far_child, gap};
+                    n = near_child;
+                    continue;
+                }
+                s.closest = best;
+                s.closest_d = best_d;
+                s.closest_d2 = best_d2;
+                near_child->find_closest_to_point(s);
+                best = s.closest;
+                best_d = s.closest_d;
+                best_d2 = s.closest_d2;
+                if (gap < best_d) {
+                    n = far_child;
+                    continue;
+                }
+            }
         } else {
-            __builtin_prefetch(child1);
-            child2->find_closest_to_point(s);
-            if (-d < s.closest_d)
-                child1->find_closest_to_point(s);
+            for (int i = 0; i < n->point_count; i++) {
+                const float *p = n->points[i];
+                const float d2 = dist2(q, p);
+                if (d2 < best_d2 && (!compat || (*compat)(p))) {
+                    best_d2 = d2;
+                    best_d = std::sqrt(d2);
+                    best = p;
+                }
+            }
         }
-        return;
+        // Next: the latest far child that the bound still reaches.
+        while (top > 0 && !(stack[top - 1].gap < best_d))
+            top--;
+        if (top == 0)
+            break;
+        n = stack[--top].node;
     }
-    for (int i = 0; i < point_count; i++) {
-        const float *p = points[i];
-        float d2 = dist2(q, p);
-        if (d2 < s.closest_d2 && (!s.compat || (*s.compat)(p))) {
-            s.closest_d2 = d2;
-            s.closest_d = std::sqrt(d2);
-            s.closest = p;
-        }
-    }
+    s.closest = best;
+    s.closest_d = best_d;
+    s.closest_d2 = best_d2;
 }
 
 void KDtree::Node::find_k_closest(SearchState &s) const
