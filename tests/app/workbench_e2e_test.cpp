@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -447,6 +448,135 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
         ASSERT_EQ(kept.size(), 16u);
         for (size_t i = 0; i < 16; ++i)
             EXPECT_NEAR(kept[i], stored[i], 1e-5 * (1.0 + std::fabs(stored[i])));
+    }
+
+    EXPECT_TRUE(exit_with("Yes"));
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+}
+
+// What to do when the stored sample experiment (sample/) no longer holds.
+// With VEXLOR_SAMPLE_RECORD naming a folder (by absolute path: ctest runs
+// the test in the build folder), the test below writes what the program
+// saved into that folder instead of comparing.
+const char *const record_sample_again =
+    "\nThe stored sample experiment is no longer what the program gives. When the "
+    "alignment was meant to change, record the sample again from the checkout:\n"
+    "  VEXLOR_SAMPLE_RECORD=$PWD/sample xvfb-run -a -s \"-screen 0 1280x1024x24\" "
+    "ctest --test-dir build/release -R StoredSampleExperiment\n"
+    "and update the figures in sample/README.md.";
+
+// Whether two numbers of transform files agree to the six significant
+// digits those are written with: each was rounded on its own, so they may
+// be one unit apart in the sixth digit of the smaller.
+bool same_to_six_digits(double got, double want)
+{
+    const double smaller = std::min(std::fabs(got), std::fabs(want));
+    if (smaller == 0.0)
+        return got == want;
+    const double unit = std::pow(10.0, std::floor(std::log10(smaller)) - 5.0);
+    return std::fabs(got - want) <= 1.001 * unit;
+}
+
+// Checks a pose against a stored position file, to the digits it holds.
+void expect_stored_pose(const std::vector<double> &got, const std::string &stored_path)
+{
+    const std::vector<double> stored = numbers_of(stored_path);
+    ASSERT_EQ(stored.size(), 16u) << stored_path;
+    ASSERT_EQ(got.size(), 16u) << "no pose to compare with " << stored_path;
+    std::ostringstream differ;
+    for (size_t i = 0; i < 16; ++i)
+        if (!same_to_six_digits(got[i], stored[i]))
+            differ << "\n  row " << i / 4 << ", column " << i % 4 << ": " << got[i]
+                   << ", stored " << stored[i];
+    EXPECT_TRUE(differ.str().empty()) << "the pose is not the one in " << stored_path
+                                      << differ.str();
+}
+
+// The "%f" text of the error line of an experiment file that begins with
+// key ("" when there is none).
+std::string error_line(const std::string &experiment, const std::string &key)
+{
+    for (const std::string &line : Program::lines_of(experiment))
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return "";
+}
+
+// An experiment file with its two mesh paths cut to their file names: the
+// stored sample names the meshes beside it, and the build puts the
+// checkout's folder in front.
+std::string with_bare_mesh_names(const std::string &experiment)
+{
+    std::vector<std::string> lines = Program::lines_of(experiment);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += (i == 2 || i == 3 ? lines[i].substr(lines[i].rfind('/') + 1) : lines[i]) + "\n";
+    return out;
+}
+
+// The README's steps on the stored sample, in a fresh program, give the
+// stored experiment: its poses, its distances and its experiment file.
+TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
+{
+    const char *record = std::getenv("VEXLOR_SAMPLE_RECORD");
+    const bool recording = record && *record;
+    const std::string stored = VEXLOR_SAMPLE_DIR "/sample";
+
+    press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
+    const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
+                         Names{"(ICP)", "(ICP_COLOR)"};
+    expect_usable(loaded, "stored sample loaded");
+
+    // Each run leaves its final pose in prueba.xf, the next one overwrites it.
+    const std::string dump = program.dir + "/prueba.xf";
+    press("ICP");
+    ASSERT_TRUE(alignment_succeeded(1)) << program.outputs();
+    const std::string icp_distance = last_distance(program.stderr_text());
+    const std::vector<double> icp_dump = numbers_of(dump);
+    ASSERT_EQ(icp_dump.size(), 16u) << "no pose dump after ICP" << program.outputs();
+    press("ICP_Color");
+    ASSERT_TRUE(alignment_succeeded(2)) << program.outputs();
+    const std::string color_distance = last_distance(program.stderr_text());
+    const std::vector<double> color_dump = numbers_of(dump);
+    ASSERT_EQ(color_dump.size(), 16u) << "no pose dump after ICP_Color" << program.outputs();
+    expect_usable(loaded + Names{"Grabar"}, "after both alignments");
+
+    press_with_answer("Grabar", program.dir + "/exp.zlb");
+    expect_usable(loaded, "saved");
+    const std::string stem = program.dir + "/exp", saved = vexlor_test::read_file(stem + ".zlb");
+    const char *const poses[] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
+    for (const char *pose : poses)
+        ASSERT_EQ(numbers_of(stem + pose).size(), 16u) << pose << program.outputs();
+
+    if (recording) {
+        const std::string to = std::string(record) + "/sample";
+        ASSERT_TRUE(vexlor_test::write_file(to + ".zlb", with_bare_mesh_names(saved))) << to;
+        for (const char *pose : poses)
+            ASSERT_TRUE(vexlor_test::write_file(to + pose, vexlor_test::read_file(stem + pose)));
+        std::printf("Recorded the sample experiment into %s: ICP %s, ICP_Color %s\n", record,
+                    icp_distance.c_str(), color_distance.c_str());
+    } else {
+        const bool failed_before = HasFailure();
+        const std::string experiment = vexlor_test::read_file(stored + ".zlb");
+        EXPECT_EQ(icp_distance, error_line(experiment, "Error ICP:\t\t"));
+        EXPECT_EQ(color_distance, error_line(experiment, "Error ICP Color:\t"));
+        {
+            SCOPED_TRACE("prueba.xf after ICP");
+            expect_stored_pose(icp_dump, stored + "_PosICP.xf");
+        }
+        {
+            SCOPED_TRACE("prueba.xf after ICP_Color");
+            expect_stored_pose(color_dump, stored + "_PosICPcolor.xf");
+        }
+        for (const char *pose : poses) {
+            SCOPED_TRACE(std::string("saved ") + pose);
+            expect_stored_pose(numbers_of(stem + pose), stored + pose);
+        }
+        // Saving writes back the experiment file that was loaded, paths and
+        // error lines alike.
+        EXPECT_EQ(saved, vexlor_test::read_file(VEXLOR_SAMPLE_EXPERIMENT));
+        if (HasFailure() && !failed_before)
+            ADD_FAILURE() << record_sample_again;
     }
 
     EXPECT_TRUE(exit_with("Yes"));
