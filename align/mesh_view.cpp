@@ -1,6 +1,8 @@
 // MeshView: loading with the sidecar transform, clearing and copying.
 #include "align/mesh_view.h"
 
+#include <utility>
+
 #include "mesh/path.h"
 
 void ColorRecord::reset()
@@ -102,4 +104,20 @@ bool MeshView::assign(const MeshView &src)
     display = src.display;
     feature_size = src.feature_size;
     return true;
+}
+
+void MeshView::swap(MeshView &other)
+{
+    std::swap(mesh, other.mesh);
+    std::swap(xf, other.xf);
+    std::swap(kd, other.kd);
+    overlap.swap(other.overlap);
+    sample_cdf.swap(other.sample_cdf);
+    path.swap(other.path);
+    xf_path.swap(other.xf_path);
+    reload_path.swap(other.reload_path);
+    std::swap(color, other.color);
+    std::swap(ridges, other.ridges);
+    std::swap(display, other.display);
+    std::swap(feature_size, other.feature_size);
 }

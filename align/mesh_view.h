@@ -90,6 +90,11 @@ public:
     // KD-tree over it when src has one).  Always true.
     bool assign(const MeshView &src);
 
+    // Exchanges everything two records hold, the meshes and their trees
+    // included, without copying any of it.  Each record stays where it is,
+    // so addresses of its fields (the panel's live variables) stay valid.
+    void swap(MeshView &other);
+
     // Fills color.color_diffs unless it already has one entry per vertex.
     // Progress through TriMesh::dprintf.
     void compute_color_diffs();

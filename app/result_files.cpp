@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "app/control_panel.h"
@@ -13,6 +15,7 @@
 #include "app/records.h"
 #include "mesh/io/mesh_io.h"
 #include "mesh/path.h"
+#include "panel/glui.h"
 #include "platform/platform.h"
 
 namespace {
@@ -97,15 +100,82 @@ std::string reader_path(const std::string &stored)
     return stored;
 }
 
+// View 1 or view 2 (which 0 or 1) of the experiment.
+MeshView &experiment_view(int which)
+{
+    return which == 0 ? *g_app->experiment->view1 : *g_app->experiment->view2;
+}
+
+// What loading the meshes of a stored experiment changes before it knows
+// whether both load: the records, the feature-size generator, the panel's
+// enabled states and the two views.  A failure puts all of it back.  The
+// panel holds the addresses of record and view fields, so everything is put
+// back in place: the records by assignment, the views by swapping contents.
+class WorkbenchBackup {
+public:
+    WorkbenchBackup()
+        : views_(*g_app->views), options_(*g_app->options), position_(g_app->position),
+          mesh_count_(g_app->mesh_count), sample_seed_(g_sample_seed)
+    {
+        for (GLUI *glui : GLUI_Master.gluis)
+            remember_enabled(glui->main_panel);
+    }
+
+    // Moves what view which (0 or 1) holds aside, leaving it empty for a
+    // load; freed with the backup unless restored.
+    void set_aside(int which)
+    {
+        if (!aside_[which])
+            experiment_view(which).swap(kept_[which]);
+        aside_[which] = true;
+    }
+
+    void restore()
+    {
+        for (int which = 0; which < 2; which++)
+            if (aside_[which])
+                experiment_view(which).swap(kept_[which]);
+        *g_app->views = views_;
+        *g_app->options = options_;
+        g_app->position = position_;
+        g_app->mesh_count = mesh_count_;
+        g_sample_seed = sample_seed_;
+        for (const auto &[control, enabled] : enabled_)
+            control->enabled = enabled;
+        for (GLUI *glui : GLUI_Master.gluis)
+            glui->post_redisplay();
+        GLUI_Master.sync_live_all();
+    }
+
+private:
+    void remember_enabled(GLUI_Control *control)
+    {
+        enabled_.emplace_back(control, control->enabled);
+        for (GLUI_Control *child : control->children)
+            remember_enabled(child);
+    }
+
+    ViewRecord views_;
+    DisplayOptions options_;
+    int position_, mesh_count_;
+    uint32_t sample_seed_;
+    std::vector<std::pair<GLUI_Control *, int>> enabled_;
+    MeshView kept_[2];
+    bool aside_[2] = {false, false};
+};
+
 enum class StoredMesh { loaded, declined, failed };
 
 // Loads mesh which (0 or 1) of a stored experiment from its stored path or,
 // when that file cannot be opened and the user agrees, from the mesh dialog.
-StoredMesh load_stored_mesh(int which, const std::string &stored, const std::string &question)
+// The view's old contents go aside into backup first.
+StoredMesh load_stored_mesh(int which, const std::string &stored, const std::string &question,
+                            WorkbenchBackup &backup)
 {
-    MeshView &view = which == 0 ? *g_app->experiment->view1 : *g_app->experiment->view2;
+    MeshView &view = experiment_view(which);
     if (FILE *f = fopen(stored.c_str(), "rb")) {
         fclose(f);
+        backup.set_aside(which);
         view.reload_path = reader_path(stored);
         if (!load_mesh(2 + which))
             return StoredMesh::failed;
@@ -114,6 +184,7 @@ StoredMesh load_stored_mesh(int which, const std::string &stored, const std::str
     }
     if (yes_no_box(question, "Error de lectura") != MESSAGE_YES)
         return StoredMesh::declined;
+    backup.set_aside(which);
     return load_mesh(which) ? StoredMesh::loaded : StoredMesh::failed;
 }
 
@@ -143,27 +214,20 @@ bool read_stored_poses(const std::string &name, Xform poses[3])
     return true;
 }
 
-// Both meshes of a stored experiment; on failure both views are put back
-// as they were.
+// Both meshes of a stored experiment; on failure the workbench is put back
+// as it was.
 bool load_stored_meshes(const std::string &path1, const std::string &path2)
 {
-    MeshView &view1 = *g_app->experiment->view1, &view2 = *g_app->experiment->view2;
-    MeshView backup1, backup2;
-    backup1.assign(view1);
-    backup2.assign(view2);
-
-    StoredMesh r = load_stored_mesh(0, path1,
-                                    missing_mesh_question("Imposible abrir el fichero: ", path1));
+    WorkbenchBackup backup;
+    StoredMesh r = load_stored_mesh(
+        0, path1, missing_mesh_question("Imposible abrir el fichero: ", path1), backup);
+    if (r == StoredMesh::declined)
+        printf("\nCancelado por el usuario");
+    else if (r == StoredMesh::loaded) // declining mesh 2 says nothing
+        r = load_stored_mesh(1, path2, missing_mesh_question("Imposible abrir el fichero ", path2),
+                             backup);
     if (r != StoredMesh::loaded) {
-        view1.assign(backup1);
-        if (r == StoredMesh::declined)
-            printf("\nCancelado por el usuario");
-        return false;
-    }
-    r = load_stored_mesh(1, path2, missing_mesh_question("Imposible abrir el fichero ", path2));
-    if (r != StoredMesh::loaded) {
-        view1.assign(backup1);
-        view2.assign(backup2);
+        backup.restore();
         return false;
     }
     return true;

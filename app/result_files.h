@@ -31,8 +31,9 @@ void save_results(int id);
 bool read_experiment_paths(const std::string &path, std::string &mesh1, std::string &mesh2);
 
 // "Cargar Ensayo": the stored experiment, its three poses and both meshes.
-// False with the views as they were when the dialog is cancelled, a file
-// cannot be read or a mesh cannot be loaded.
+// False when the dialog is cancelled, a file cannot be read or a mesh cannot
+// be loaded; the whole workbench (records, panel, both views) is then as it
+// was.
 bool load_experiment();
 void load_experiment_button(int id);
 

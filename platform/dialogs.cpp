@@ -13,9 +13,12 @@ using namespace platform_internal;
 
 namespace {
 
-// Folder of the file chosen last in this run (by any file dialog), ending
-// in '/'; empty until a file has been chosen.
-std::string g_last_folder;
+// Folders of the file opened last and of the file saved last in this run,
+// each ending in '/'; empty until such a file has been chosen.  Kept apart
+// so that results do not follow the inputs into the folder they came from.
+std::string g_open_folder, g_save_folder;
+
+std::string &last_folder(bool save) { return save ? g_save_folder : g_open_folder; }
 
 std::string working_directory()
 {
@@ -32,21 +35,22 @@ bool is_directory(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Where a file dialog opens, as the desktop's own dialogs do: the folder of
-// the last choice while it still exists, else the working directory.
-std::string start_folder()
+// Where a file dialog opens: the folder of the last choice of its kind
+// while it still exists, else the working directory.
+std::string start_folder(bool save)
 {
-    if (!g_last_folder.empty() && is_directory(g_last_folder))
-        return g_last_folder;
+    const std::string &last = last_folder(save);
+    if (!last.empty() && is_directory(last))
+        return last;
     return working_directory();
 }
 
 // A relative name (typed on the terminal) is taken from the working
 // directory it was chosen in.
-void remember_folder_of(const std::string &chosen)
+void remember_folder_of(const std::string &chosen, bool save)
 {
     std::string full = chosen.front() == '/' ? chosen : working_directory() + chosen;
-    g_last_folder = full.substr(0, full.rfind('/') + 1);
+    last_folder(save) = full.substr(0, full.rfind('/') + 1);
 }
 
 // A name that would not fit the name buffer is refused rather than cut, so
@@ -73,13 +77,13 @@ bool file_dialog(bool save, const std::vector<FileFilter> &filters, std::string 
     bool ok = false, shown = false;
     std::string zenity = find_zenity();
     if (!zenity.empty())
-        ok = zenity_file_dialog(zenity, save, filters, start_folder(), chosen, shown);
+        ok = zenity_file_dialog(zenity, save, filters, start_folder(save), chosen, shown);
     if (!shown)
         ok = terminal_file_dialog(save, filters, chosen);
     if (!ok || !accept_name(chosen))
         return false;
     path = chosen;
-    remember_folder_of(chosen);
+    remember_folder_of(chosen, save);
     return true;
 }
 

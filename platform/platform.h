@@ -32,12 +32,15 @@ const int MESSAGE_NO = 7;
 // Asks for an existing file to read, the first filter selected.  Returns true
 // with the chosen path in path; false when the user cancels, in which case
 // path is left as it was.  A name too long for the name buffer is refused
-// with a notice on standard output and counts as a cancel.
+// with a notice on standard output and counts as a cancel.  Opens in the
+// folder of the file opened last in this run, or in the working directory
+// when there is none or it has gone.
 bool open_file_dialog(const std::vector<FileFilter> &filters, std::string &path);
 
 // Asks for a file to write, the first filter selected.  New names are
 // accepted, and replacing an existing file asks nothing.  Results as for
-// open_file_dialog.
+// open_file_dialog; opens in the folder of the file saved last in this run
+// (files opened do not count), else in the working directory.
 bool save_file_dialog(const std::vector<FileFilter> &filters, std::string &path);
 
 // Shows text under caption with Yes and No buttons, No being the default.

@@ -1,11 +1,14 @@
 // "ICP", "ICP_Color" and "SALIR" against the records and the panel.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/alignment_buttons.h"
 #include "app/loading.h"
 #include "app/navigation.h"
+#include "app/ridges.h"
 #include "io_support.h"
 #include "workbench_fixture.h"
 
@@ -136,6 +139,40 @@ TEST_F(AlignmentButtonsTest, ColourRunMarksWithRidgesAndValleysLeftAsSet)
             EXPECT_EQ(o.valleys, valleys);
             EXPECT_FALSE(o.mark_mode);
         }
+}
+
+// The colour run samples only the vertices the marking pass marks, whatever
+// marks the views held before.
+TEST_F(AlignmentButtonsTest, ColourRunIsHandedTheMarksOfTheMarkingPass)
+{
+    load_pair(kNear);
+    // Low enough for the patches to have ridge and valley vertices.
+    app().options->threshold = 0.02f;
+    mark_ridge_vertices(app());
+    const std::vector<bool> expected1 = view1().ridges.marks, expected2 = view2().ridges.marks;
+    for (const std::vector<bool> *marks : {&expected1, &expected2}) {
+        const auto marked = std::count(marks->begin(), marks->end(), true);
+        ASSERT_GT(marked, 0);
+        ASSERT_LT(marked, std::ptrdiff_t(marks->size()));
+    }
+    const struct {
+        const char *name;
+        std::vector<bool> before1, before2;
+    } cases[] = {
+        {"emptied by a geometric run", {}, {}},
+        {"left over, every vertex", std::vector<bool>(expected1.size(), true),
+         std::vector<bool>(expected2.size(), true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view1().ridges.marks = c.before1;
+        view2().ridges.marks = c.before2;
+        view2().xf = kNear;
+        press(2);
+        // The colour run keeps the marks it was handed.
+        EXPECT_EQ(view1().ridges.marks, expected1);
+        EXPECT_EQ(view2().ridges.marks, expected2);
+    }
 }
 
 TEST_F(AlignmentButtonsTest, ColourRunRefreshesOnlyMissingOrStaleSignificantColours)

@@ -12,6 +12,7 @@
 #include "app/loading.h"
 #include "app/random_experiment.h"
 #include "io_support.h"
+#include "mesh/linalg.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -39,6 +40,28 @@ void expect_whole(double v, std::set<int> &seen, double tolerance)
     seen.insert(int(r));
 }
 
+// A trial's start relative to the pose it started from, taken apart as a
+// rotation about centre (Rz Ry Rx: x first) followed by a shift.
+struct TrialMotion {
+    double degrees[3];
+    double shift[3];
+};
+
+TrialMotion decompose(const Xform &relative, const double centre[3])
+{
+    auto r = [&](int row, int col) { return relative[row + 4 * col]; };
+    const double to_deg = 180.0 / M_PI;
+    TrialMotion m;
+    m.degrees[0] = std::atan2(r(2, 1), r(2, 2)) * to_deg;
+    m.degrees[1] = -std::asin(r(2, 0)) * to_deg;
+    m.degrees[2] = std::atan2(r(1, 0), r(0, 0)) * to_deg;
+    // The centre moves by the shift alone.
+    for (int i = 0; i < 3; i++)
+        m.shift[i] = r(i, 0) * centre[0] + r(i, 1) * centre[1] + r(i, 2) * centre[2] + r(i, 3) -
+                     centre[i];
+    return m;
+}
+
 TEST(RandomTrialPose, DrawsWholeDegreesAboutTheCentreThenHundredthsOfTheRange)
 {
     const double c[3] = {0.5, -2.0, 3.0};
@@ -47,17 +70,11 @@ TEST(RandomTrialPose, DrawsWholeDegreesAboutTheCentreThenHundredthsOfTheRange)
     srand(12345);
     for (int k = 0; k < 20000; k++) {
         const Xform xf = random_trial_pose(Xform(), Vec3(c[0], c[1], c[2]), range);
-        // About the centre, x then y then z: the linear part is Rz Ry Rx and
-        // the centre moves by the shift alone.
-        auto r = [&](int row, int col) { return xf[row + 4 * col]; };
-        const double to_deg = 180.0 / M_PI;
-        expect_whole(std::atan2(r(2, 1), r(2, 2)) * to_deg, degrees[0], 1e-9);
-        expect_whole(-std::asin(r(2, 0)) * to_deg, degrees[1], 1e-9);
-        expect_whole(std::atan2(r(1, 0), r(0, 0)) * to_deg, degrees[2], 1e-9);
+        const TrialMotion m = decompose(xf, c);
         for (int i = 0; i < 3; i++) {
-            double moved = r(i, 0) * c[0] + r(i, 1) * c[1] + r(i, 2) * c[2] + r(i, 3);
+            expect_whole(m.degrees[i], degrees[i], 1e-9);
             // The shift is computed in single precision.
-            expect_whole((moved - c[i]) / range * 100.0, hundredths[i], 1e-4);
+            expect_whole(m.shift[i] / range * 100.0, hundredths[i], 1e-4);
         }
         if (HasFailure())
             return;
@@ -249,9 +266,29 @@ bool run_moved(const std::string &stem, const char *result_suffix)
     return align_test::max_difference(start, result) != 0.0;
 }
 
+// The largest random shift per axis the trials of mesh should use: 0.3 of
+// the diagonal of its vertices' box.
+double expected_shift_range(const TriMesh &mesh)
+{
+    Vec3 lo = mesh.vertices[0], hi = mesh.vertices[0];
+    for (const Vec3 &v : mesh.vertices)
+        for (int i = 0; i < 3; i++) {
+            lo[i] = std::min(lo[i], v[i]);
+            hi[i] = std::max(hi[i], v[i]);
+        }
+    double d2 = 0.0;
+    for (int i = 0; i < 3; i++)
+        d2 += double(hi[i] - lo[i]) * double(hi[i] - lo[i]);
+    return 0.3 * std::sqrt(d2);
+}
+
 TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
 {
     load_both();
+    const Xform kept = view2().xf;
+    const Vec3 &c = app().views->sphere2.center;
+    const double centre[3] = {c[0], c[1], c[2]};
+    const double range = expected_shift_range(*view2().mesh);
     // "Umbral" low enough for the small patches to have ridge and valley marks.
     app().options->threshold = 0.005f;
     // A folder with a '.' in its name keeps the trial files.
@@ -272,9 +309,13 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
 
     // The log: a line per trial, then the counts those lines and the
     // trials' position files give.
+    // Each trial starts from the pose kept at the start, turned by whole
+    // degrees about mesh 2's centre and shifted by whole hundredths of the
+    // range (the position files hold six digits).
     std::istringstream log(read_file(dir + "/logs.old/exp.txt"));
     std::string line;
     CountBounds bounds;
+    std::set<int> degrees, hundredths;
     for (int t = 1; t <= RANDOM_TRIALS; t++) {
         SCOPED_TRACE(t);
         LogLine l;
@@ -284,7 +325,23 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
         const std::string stem = dir + "/logs.old/exp_" + std::to_string(t);
         bounds.add(judged_good(run_moved(stem, "_PosICP.xf"), l.icp),
                    judged_good(run_moved(stem, "_PosICPcolor.xf"), l.color));
+
+        Xform initial;
+        ASSERT_TRUE(initial.read(stem + "_PosInicial.xf"));
+        const TrialMotion m = decompose(initial * inverse(kept), centre);
+        for (int i = 0; i < 3; i++) {
+            expect_whole(m.degrees[i], degrees, 1e-3);
+            expect_whole(m.shift[i] / range * 100.0, hundredths, 1e-2);
+        }
+        if (HasFailure())
+            return;
     }
+    EXPECT_GE(*degrees.begin(), -25);
+    EXPECT_LE(*degrees.rbegin(), 23);
+    EXPECT_GE(*hundredths.begin(), -100);
+    EXPECT_LE(*hundredths.rbegin(), 100);
+    // Hundreds of draws from -100 to 100 reach far past a tenth of the range.
+    EXPECT_GT(std::max(-*hundredths.begin(), *hundredths.rbegin()), 50);
     std::string summary((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     int counted[3];
     ASSERT_EQ(sscanf(summary.c_str(), "Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n",

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "app/loading.h"
 #include "app/result_files.h"
@@ -300,23 +301,89 @@ TEST(ExperimentPaths, LinesThreeAndFourAsTheyStand)
 
 // [loading a stored experiment]
 
-// What load_experiment may change in a view.
-struct ViewState {
-    std::string path;
-    size_t vertices;
-    Xform xf;
+// The whole workbench as text, every number in full: the records, the
+// generator of the feature-size estimate, both views (the mesh and its tree
+// by address: the same objects must be back) and every control of the panel.
+class StateText {
+public:
+    StateText() { out_.precision(17); }
+    std::string str() const { return out_.str(); }
+
+    // One line: the name, then the values.
+    template <class... T> StateText &line(const std::string &name, const T &...values)
+    {
+        out_ << name << " =";
+        (put(values), ...);
+        out_ << "\n";
+        return *this;
+    }
+    StateText &sphere(const char *name, const TriMesh::BoundingSphere &s)
+    {
+        return line(name, s.center, s.radius, s.valid);
+    }
+    StateText &camera(const std::string &name, const ViewCamera &c)
+    {
+        line(name + ".last", c.last_x, c.last_y, c.last_mode, c.last_time);
+        line(name + ".light_dir", c.light_dir);
+        line(name + ".spin", c.spinning, c.spin_center, c.spin_axis, c.spin_speed);
+        line(name + ".lens", c.fov, c.pixel_scale, c.surface_depth, c.click_depth);
+        return line(name + ".trackball", c.trackball_center[0], c.trackball_center[1],
+                    c.trackball_size);
+    }
+    StateText &view(const std::string &name, const MeshView &v)
+    {
+        line(name + ".mesh", static_cast<const void *>(v.mesh),
+             v.mesh ? v.mesh->vertices.size() : 0, static_cast<const void *>(v.kd));
+        line(name + ".xf", v.xf);
+        line(name + ".per_vertex", v.overlap.size(), v.sample_cdf.size(), v.ridges.marks.size(),
+             v.color.significant_colors.size(), v.color.significant.size(),
+             v.color.color_diffs.size());
+        line(name + ".paths", v.path, v.xf_path, v.reload_path);
+        line(name + ".color", v.color.mode, v.color.tolerance, v.color.last_tolerance);
+        line(name + ".display", v.display.shown, v.display.shiny, v.display.lit,
+             v.display.both_faces, v.display.wireframe);
+        return line(name + ".feature_size", v.feature_size);
+    }
+    StateText &controls(const GLUI_Control &c, const std::string &indent = "")
+    {
+        line(indent + std::to_string(c.type) + " \"" + c.name + "\"",
+             c.enabled ? "enabled" : "disabled", c.int_val, c.float_val, c.last_live_int,
+             c.last_live_float);
+        for (const GLUI_Control *child : c.children)
+            controls(*child, indent + "  ");
+        return *this;
+    }
+
+private:
+    template <class T> void put(const T &v) { out_ << " " << v; }
+    void put(const Vec3 &v) { out_ << " (" << v[0] << " " << v[1] << " " << v[2] << ")"; }
+    void put(const Xform &xf)
+    {
+        for (int k = 0; k < 16; k++)
+            out_ << " " << xf[k];
+    }
+
+    std::ostringstream out_;
 };
 
-ViewState state_of(const MeshView &v)
+std::string workbench_state(const GLUI &glui)
 {
-    return {v.path, v.mesh ? v.mesh->vertices.size() : 0, v.xf};
-}
-
-void expect_same(const ViewState &a, const ViewState &b)
-{
-    EXPECT_EQ(a.path, b.path);
-    EXPECT_EQ(a.vertices, b.vertices);
-    EXPECT_EQ(max_difference(a.xf, b.xf), 0.0);
+    const App &app = *g_app;
+    const ViewRecord &v = *app.views;
+    const DisplayOptions &o = *app.options;
+    StateText t;
+    t.sphere("scene_sphere", v.scene_sphere).sphere("sphere1", v.sphere1);
+    t.sphere("sphere2", v.sphere2);
+    t.line("view_xf", v.view_xf).line("upper_view_xf", v.upper_view_xf);
+    t.line("lower_view_xf", v.lower_view_xf).line("initial_xf", v.initial_xf);
+    t.line("icp_xf", v.icp_xf).line("color_icp_xf", v.color_icp_xf);
+    t.camera("camera", v.camera).camera("upper_camera", v.upper_camera);
+    t.camera("lower_camera", v.lower_camera).line("eye", v.eye);
+    t.line("options", o.mark_mode, o.ridges, o.valleys, o.derivative_test, o.threshold,
+           o.line_color, o.view_mode, o.move_mesh2, o.upper_pane_hit);
+    t.line("app", app.position, app.mesh_count).line("g_sample_seed", g_sample_seed);
+    t.view("view1", *app.experiment->view1).view("view2", *app.experiment->view2);
+    return t.controls(*glui.main_panel).str();
 }
 
 class LoadExperimentTest : public ResultFilesTest {
@@ -326,13 +393,7 @@ protected:
         ResultFilesTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The views hold other meshes before "Cargar Ensayo".
-        ASSERT_TRUE(write_patch(dir + "/old1.ply", -1.0f, 1.0f, true, 12));
-        ASSERT_TRUE(write_patch(dir + "/old2.ply", -1.0f, 0.0f, true, 10));
-        ASSERT_TRUE(view1().load(dir + "/old1.ply"));
-        ASSERT_TRUE(view2().load(dir + "/old2.ply"));
-        view2().xf = rigid(5.0, Vec3(1, 0, 0), Vec3(0, 0, 1));
-        // The meshes of the stored experiment.
+        // The meshes of the stored experiments.
         ASSERT_TRUE(write_patch(dir + "/new1.ply", -1.0f, 0.4f, true, 16));
         ASSERT_TRUE(write_patch(dir + "/new2.ply", -0.4f, 1.0f, true, 14));
         std::unique_ptr<TriMesh> new1(TriMesh::read((dir + "/new1.ply").c_str()));
@@ -341,6 +402,15 @@ protected:
         poses[0] = rigid(4.0, Vec3(0, 1, 0), Vec3(0.125f, 0, 0));
         poses[1] = rigid(1.0, Vec3(0, 0, 1), Vec3(0, 0.0625f, 0));
         poses[2] = rigid(0.5, Vec3(1, 0, 0), Vec3(0, 0, 0.03125f));
+    }
+    // Other meshes in the views, read straight into them.
+    void hold_other_meshes()
+    {
+        ASSERT_TRUE(write_patch(dir + "/old1.ply", -1.0f, 1.0f, true, 12));
+        ASSERT_TRUE(write_patch(dir + "/old2.ply", -1.0f, 0.0f, true, 10));
+        ASSERT_TRUE(view1().load(dir + "/old1.ply"));
+        ASSERT_TRUE(view2().load(dir + "/old2.ply"));
+        view2().xf = rigid(5.0, Vec3(1, 0, 0), Vec3(0, 0, 1));
     }
     // An experiment file for the two paths, with its three position files.
     std::string store(const std::string &name, const std::string &mesh1,
@@ -361,8 +431,44 @@ protected:
     size_t new1_vertices = 0;
 };
 
-// Every way to fail leaves both views as they were and says so.
-TEST_F(LoadExperimentTest, FailuresLeaveTheViewsAsTheyWere)
+// Where "Cargar Ensayo" starts from: a workbench just started, or one that
+// holds another experiment (its mesh 1 without colours, so that loading a
+// coloured one changes the panel) that the user has looked at since.
+enum class Start { fresh, holding_an_experiment };
+
+void PrintTo(Start s, std::ostream *os)
+{
+    *os << (s == Start::fresh ? "fresh workbench" : "another experiment");
+}
+
+class FailedLoadExperiment : public LoadExperimentTest,
+                             public testing::WithParamInterface<Start> {
+protected:
+    void SetUp() override
+    {
+        LoadExperimentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure() || GetParam() == Start::fresh)
+            return;
+        ASSERT_TRUE(write_patch(dir + "/held1.ply", -1.0f, 0.6f, false, 12));
+        ASSERT_TRUE(write_patch(dir + "/held2.ply", -0.6f, 1.0f, true, 10));
+        DialogScript dialogs;
+        dialogs.choose(store("held.zlb", dir + "/held1.ply", dir + "/held2.ply"));
+        ASSERT_EQ(cargar().out, "");
+        // Looked at since: another position, the split view, mesh 1 unlit,
+        // the view turned.
+        app().position = 2;
+        position_changed(0);
+        app().options->view_mode = 1;
+        view_mode_changed(0);
+        view1().display.lit = 0;
+        light_toggled(0);
+        app().views->view_xf = rigid(20.0, Vec3(0, 1, 0), Vec3(0, 0, -9));
+        GLUI_Master.sync_live_all();
+    }
+};
+
+// Every way to fail says so and leaves the whole workbench as it was.
+TEST_P(FailedLoadExperiment, LeavesTheWholeWorkbenchAsItWas)
 {
     const std::string good = store("stored.zlb", dir + "/new1.ply", dir + "/new2.ply");
     const std::string no_dot = dir + "/stored";
@@ -373,50 +479,48 @@ TEST_F(LoadExperimentTest, FailuresLeaveTheViewsAsTheyWere)
     ASSERT_EQ(unlink((dir + "/nopose_PosICPcolor.xf").c_str()), 0);
     const std::string missing1 = store("m1.zlb", dir + "/gone 1.ply", dir + "/new2.ply");
     const std::string missing2 = store("m2.zlb", dir + "/new1.ply", dir + "/gone 2.ply");
-    ASSERT_TRUE(write_file(dir + "/bad.ply", "ply\nformat nonsense\n"));
-    const std::string bad1 = store("bad1.zlb", dir + "/bad.ply", dir + "/new2.ply");
-    const std::string bad2 = store("bad2.zlb", dir + "/new1.ply", dir + "/bad.ply");
+    const std::string bad = dir + "/bad.ply";
+    ASSERT_TRUE(write_file(bad, "ply\nformat nonsense\n"));
+    const std::string bad1 = store("bad1.zlb", bad, dir + "/new2.ply");
+    const std::string bad2 = store("bad2.zlb", dir + "/new1.ply", bad);
 
     const std::string fail = "imposible cargar el ensayo almacenado\n";
     const std::string question = "\n\xC2\xBF" "Desea buscarlo manualmente?";
+    const std::string box1 = "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question;
+    const std::string box2 = "Imposible abrir el fichero " + dir + "/gone 2.ply" + question;
     const struct {
         const char *name;
-        std::string chosen;       // "" cancels the dialog
-        std::vector<bool> yes;    // answers to the question boxes (then mesh dialogs cancel)
-        int shown;                // dialogs and boxes shown
+        std::vector<std::string> answers; // in turn: "Yes", "No" (or cancel), or a file chosen
+        int shown;                        // dialogs and boxes shown
         std::string out;
-        std::string box_text;     // text of the second box shown, when one is
+        std::string box_text;             // text of the second one shown, when it is a box
     } cases[] = {
-        {"cancelled", "", {}, 1, fail, ""},
-        {"no experiment file", dir + "/none.zlb", {}, 1, fail, ""},
-        {"too short", short_file, {}, 1, fail, ""},
-        {"name without a dot", no_dot, {}, 1, fail, ""},
-        {"position file missing", no_color_pose, {}, 1, fail, ""},
-        {"mesh 1 missing, declined", missing1, {false}, 2, "\nCancelado por el usuario" + fail,
-         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
-        {"mesh 1 missing, search cancelled", missing1, {true}, 3, fail,
-         "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question},
-        {"mesh 2 missing, declined", missing2, {false}, 2, fail,
-         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
-        {"mesh 2 missing, search cancelled", missing2, {true}, 3, fail,
-         "Imposible abrir el fichero " + dir + "/gone 2.ply" + question},
-        {"mesh 1 unreadable", bad1, {}, 1, fail, ""},
-        {"mesh 2 unreadable", bad2, {}, 1, fail, ""},
+        {"cancelled", {"No"}, 1, fail, ""},
+        {"no experiment file", {dir + "/none.zlb"}, 1, fail, ""},
+        {"too short", {short_file}, 1, fail, ""},
+        {"name without a dot", {no_dot}, 1, fail, ""},
+        {"position file missing", {no_color_pose}, 1, fail, ""},
+        {"mesh 1 missing, declined", {missing1, "No"}, 2, "\nCancelado por el usuario" + fail,
+         box1},
+        {"mesh 1 missing, search cancelled", {missing1, "Yes", "No"}, 3, fail, box1},
+        {"mesh 1 missing, unreadable one found", {missing1, "Yes", bad}, 3, fail, box1},
+        {"mesh 1 unreadable", {bad1}, 1, fail, ""},
+        {"mesh 2 missing, declined", {missing2, "No"}, 2, fail, box2},
+        {"mesh 2 missing, search cancelled", {missing2, "Yes", "No"}, 3, fail, box2},
+        {"mesh 2 missing, unreadable one found", {missing2, "Yes", bad}, 3, fail, box2},
+        {"mesh 2 unreadable", {bad2}, 1, fail, ""},
     };
-    const ViewState before1 = state_of(view1()), before2 = state_of(view2());
-    const Xform initial = app().views->initial_xf;
+    const std::string before = workbench_state(*glui);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DialogScript dialogs;
-        if (c.chosen.empty())
-            dialogs.cancel();
-        else
-            dialogs.choose(c.chosen);
-        for (bool y : c.yes) {
-            if (y)
+        for (const std::string &a : c.answers) {
+            if (a == "Yes")
                 dialogs.yes();
-            else
+            else if (a == "No")
                 dialogs.cancel();
+            else
+                dialogs.choose(a);
         }
         Printed p = cargar();
         EXPECT_EQ(p.out, c.out);
@@ -425,12 +529,16 @@ TEST_F(LoadExperimentTest, FailuresLeaveTheViewsAsTheyWere)
             EXPECT_EQ(dialogs.arg(2, "text"), c.box_text);
             EXPECT_EQ(dialogs.arg(2, "title"), "Error de lectura");
         }
-        expect_same(state_of(view1()), before1);
-        expect_same(state_of(view2()), before2);
-        EXPECT_EQ(max_difference(app().views->initial_xf, initial), 0.0);
-        EXPECT_FALSE(g_icp_position_radio->enabled);
+        EXPECT_EQ(workbench_state(*glui), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(From, FailedLoadExperiment,
+                         testing::Values(Start::fresh, Start::holding_an_experiment),
+                         [](const testing::TestParamInfo<Start> &i) {
+                             return std::string(i.param == Start::fresh ? "fresh_workbench"
+                                                                        : "another_experiment");
+                         });
 
 // The stored poses back, the meshes from the stored paths whatever they hold.
 TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
@@ -444,6 +552,7 @@ TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
          "my scans/two  words.ply"},
         {"names the reader keeps for standard input", "-", "stl:-2.ply"},
     };
+    ASSERT_NO_FATAL_FAILURE(hold_other_meshes());
     ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,6 +585,7 @@ TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
 
 TEST_F(LoadExperimentTest, AMissingMeshCanBeLookedFor)
 {
+    ASSERT_NO_FATAL_FAILURE(hold_other_meshes());
     const std::string stored = store("m1.zlb", dir + "/gone.ply", dir + "/new2.ply");
     DialogScript dialogs;
     dialogs.choose(stored);

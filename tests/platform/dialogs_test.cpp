@@ -225,21 +225,25 @@ TEST(ZenityFileDialog, SaveAcceptsNewNamesAndNeverAsksToOverwrite)
     }
 }
 
-TEST(ZenityFileDialog, StartsInWorkingDirectoryThenInFolderOfLastChoice)
+TEST(ZenityFileDialog, OpenAndSaveEachStartInTheFolderOfTheirOwnLastChoice)
 {
     EnvGuard env;
     FakeZenity zenity(env);
     char saved_cwd[PATH_MAX];
     ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
-    const std::string work = temp_dir(), scans = temp_dir() + "/my scans", gone = temp_dir();
-    ASSERT_EQ(mkdir(scans.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((work + "/sub").c_str(), 0700), 0);
+    const std::string work = temp_dir(), inputs = temp_dir() + "/build.tree",
+                      results = temp_dir() + "/my results", gone = temp_dir();
+    for (const std::string &d : {inputs, results, work + "/sub"})
+        ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
     ASSERT_EQ(chdir(work.c_str()), 0);
 
-    // Whatever earlier tests chose: a folder that is gone no longer counts.
+    // Whatever earlier tests chose: folders that are gone no longer count.
     std::string path;
-    zenity.answer(gone + "/a.ply\n", 0);
-    ASSERT_TRUE(open_file_dialog(kMeshFilters, path));
+    for (bool save : {false, true}) {
+        zenity.answer(gone + "/a.ply\n", 0);
+        ASSERT_TRUE(save ? save_file_dialog(kMeshFilters, path)
+                         : open_file_dialog(kMeshFilters, path));
+    }
     ASSERT_EQ(rmdir(gone.c_str()), 0);
 
     struct Step {
@@ -251,13 +255,18 @@ TEST(ZenityFileDialog, StartsInWorkingDirectoryThenInFolderOfLastChoice)
     };
     const std::vector<FileFilter> filters = {{"Archivos zlb (*.zlb)", "*.zlb"}};
     for (const Step &step :
-         {Step{"working_directory", false, false, "", 1, work + "/"},
-          Step{"cancel_remembers_nothing", false, true, scans + "/x.zlb\n", 1, work + "/"},
-          Step{"save_choice", false, true, scans + "/new.zlb\n", 0, work + "/"},
-          Step{"open_after_save", false, false, "", 1, scans + "/"},
-          Step{"save_after_save", false, true, "", 1, scans + "/"},
+         {Step{"open_in_working_directory", false, false, "", 1, work + "/"},
+          Step{"save_in_working_directory", false, true, "", 1, work + "/"},
+          Step{"open_a_stored_input", false, false, inputs + "/sample.zlb\n", 0, work + "/"},
+          Step{"open_again_there", false, false, "", 1, inputs + "/"},
+          Step{"save_not_sent_to_the_inputs", false, true, "", 1, work + "/"},
+          Step{"cancel_remembers_nothing", false, true, results + "/x.zlb\n", 1, work + "/"},
+          Step{"save_a_result", false, true, results + "/run.zlb\n", 0, work + "/"},
+          Step{"save_again_there", false, true, "", 1, results + "/"},
+          Step{"open_keeps_its_own", false, false, "", 1, inputs + "/"},
           Step{"typed_relative_name", true, true, "sub/typed.zlb\n", 0, ""},
-          Step{"after_typed_name", false, false, "", 1, work + "/sub/"}}) {
+          Step{"save_after_typed_name", false, true, "", 1, work + "/sub/"},
+          Step{"open_after_typed_name", false, false, "", 1, inputs + "/"}}) {
         SCOPED_TRACE(step.what);
         unlink((zenity.dir() + "/args").c_str());
         zenity.answer(step.answer, step.status);
@@ -269,6 +278,17 @@ TEST(ZenityFileDialog, StartsInWorkingDirectoryThenInFolderOfLastChoice)
         });
         env.set("DISPLAY", ":77");
         EXPECT_EQ(zenity.start_folder(), step.start);
+    }
+
+    // A remembered folder removed since: back to the working directory,
+    // for that kind of dialog only.
+    ASSERT_EQ(rmdir((work + "/sub").c_str()), 0);
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save after its folder went" : "open beside it");
+        unlink((zenity.dir() + "/args").c_str());
+        zenity.answer("", 1);
+        save ? save_file_dialog(filters, path) : open_file_dialog(filters, path);
+        EXPECT_EQ(zenity.start_folder(), save ? work + "/" : inputs + "/");
     }
     ASSERT_EQ(chdir(saved_cwd), 0);
 }
