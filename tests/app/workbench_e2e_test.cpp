@@ -543,6 +543,12 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
 
     press_with_answer("Grabar", program.dir + "/exp.zlb");
     expect_usable(loaded, "saved");
+    // The experiment came from the build folder; results still start where
+    // the program was started.
+    EXPECT_NE(program.dialogs().back().find("\t--filename=" + program.dir + "/\t"),
+              std::string::npos)
+        << "the save dialog did not start in " << program.dir << ": "
+        << program.dialogs().back();
     const std::string stem = program.dir + "/exp", saved = vexlor_test::read_file(stem + ".zlb");
     const char *const poses[] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
     for (const char *pose : poses)
