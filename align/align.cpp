@@ -16,11 +16,6 @@ bool has_vertices(const MeshView *view)
     return view->mesh && !view->mesh->vertices.empty();
 }
 
-bool has_colors(const MeshView *view)
-{
-    return view->mesh->colors.size() == view->mesh->vertices.size();
-}
-
 // Resets a view's distribution to uniform, ending at exactly 1.
 void uniform_cdf(MeshView *view)
 {
@@ -108,8 +103,8 @@ bool Experiment::align(int verbosity_, bool allow_scale_, bool allow_affine_)
 
 bool Experiment::align_color(int verbosity_, bool allow_scale_, bool allow_affine_)
 {
-    if (!has_vertices(view1) || !has_vertices(view2) || !has_colors(view1) ||
-        !has_colors(view2))
+    if (!has_vertices(view1) || !has_vertices(view2) || !has_vertex_colors(view1->mesh) ||
+        !has_vertex_colors(view2->mesh))
         return false;
     set_defaults();
     verbosity = verbosity_;

@@ -112,9 +112,9 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     if (mode == 1)
         return;
     const ColorRecord &sc = source->color, &tc = target->color;
-    if (sc.significant.size() != ns || sc.color_diffs.size() != ns ||
-        smesh->colors.size() != ns || tc.color_diffs.size() != tmesh->vertices.size() ||
-        tmesh->colors.size() != tmesh->vertices.size())
+    if (!one_per_vertex(*smesh, sc.significant) || !one_per_vertex(*smesh, sc.color_diffs) ||
+        !has_vertex_colors(smesh) || !one_per_vertex(*tmesh, tc.color_diffs) ||
+        !has_vertex_colors(tmesh))
         return;
     walk([&](size_t i) { return sc.significant[i] != 0; },
          [&](size_t i) -> const float * {

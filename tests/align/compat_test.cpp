@@ -153,9 +153,26 @@ TEST_F(ColorCompatTest, DirectionAtLeastThresholdColourStrictlyBelow)
     EXPECT_TRUE(test(patch.vert(0)));
     ColorCompat no_dirs(sample, dir, &m, 0.97f, 0.15625f, nullptr);
     EXPECT_FALSE(no_dirs(patch.vert(0)));
-    m.colors.resize(1);
-    EXPECT_TRUE(test(patch.vert(0)));
-    EXPECT_FALSE(test(patch.vert(1)));
+    // Colours or directions that are not one per vertex count as none, even
+    // for the vertices they cover.
+    struct {
+        const char *name;
+        void (*spoil)(TriMesh &, std::vector<Vec3> &);
+    } spoilt[] = {
+        {"one colour", [](TriMesh &t, std::vector<Vec3> &) { t.colors.resize(1); }},
+        {"a colour too many", [](TriMesh &t, std::vector<Vec3> &) { t.colors.push_back(Color()); }},
+        {"a direction short", [](TriMesh &, std::vector<Vec3> &d) { d.pop_back(); }},
+    };
+    for (const auto &s : spoilt) {
+        SCOPED_TRACE(s.name);
+        Patch spoilt_patch(3);
+        spoilt_patch.directions[0] = dir;
+        spoilt_patch.mesh.colors[0] = sample;
+        s.spoil(spoilt_patch.mesh, spoilt_patch.directions);
+        ColorCompat spoilt_test(sample, dir, &spoilt_patch.mesh, 0.97f, 0.15625f,
+                                &spoilt_patch.directions);
+        EXPECT_FALSE(spoilt_test(spoilt_patch.vert(0)));
+    }
 }
 
 // The nearest compatible vertex by brute force: the first at the smallest
