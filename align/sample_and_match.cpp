@@ -48,7 +48,10 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         return;
     const size_t ns = smesh->vertices.size();
     const std::vector<float> &cdf = source->sample_cdf;
-    if (ns == 0 || cdf.size() != ns || smesh->normals.size() != ns)
+    // Every pair carries view 1's normal, which is the target's when mesh 2
+    // is sampled: both meshes need theirs.
+    if (!one_per_vertex(*smesh, cdf) || !one_per_vertex(*smesh, smesh->normals) ||
+        !one_per_vertex(*tmesh, tmesh->normals))
         return;
 
     // The compatibility test and the pairs read the target's border flags.
