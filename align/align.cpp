@@ -6,7 +6,8 @@
 
 #include "align/experiment.h"
 
-// The nearest equivalent of a fixed drive-root file a user can find.
+// Every successful run leaves a debug copy of its final pose here, in the
+// working directory; nothing reads it back.
 const char *const kFinalPosePath = "prueba.xf";
 
 namespace {
@@ -57,6 +58,11 @@ void Experiment::build_missing_trees()
 bool Experiment::run_attempts(std::vector<unsigned> &starts, const std::vector<float> &errors,
                               const float &error)
 {
+    // One attempt only, but the loop stays as it is: its history of 5 flags
+    // and the 999999 sentinel decide the pose kept and what best_error ends
+    // as (the run's error; 999999 after an exact fit or a failure), and a
+    // higher limit would retry until 3 of the last 5 attempts failed to
+    // improve.
     const int max_attempts = 1;
     int history[5] = {0, 0, 0, 0, 0};
     Xform saved = view2->xf;
