@@ -2,15 +2,13 @@
 // whose geometry cannot tell a slide along one axis, with colours that can.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "align/experiment.h"
 #include "align_fixtures.h"
-#include "support/test_support.h"
+#include "fresh_directory.h"
 
 using align_test::max_difference;
 using align_test::slab;
@@ -49,29 +47,11 @@ TriMesh *striped_ridge()
             mesh->normals.push_back(n / length(n));
             mesh->colors.push_back(column[size_t(ix)]);
         }
-    for (int iy = 0; iy + 1 < kRows; iy++)
-        for (int ix = 0; ix + 1 < kColumns; ix++) {
-            int a = iy * kColumns + ix, b = a + 1, c = a + kColumns, d = c + 1;
-            mesh->faces.push_back(TriMesh::Face(a, b, d));
-            mesh->faces.push_back(TriMesh::Face(a, d, c));
-        }
+    align_test::add_grid_faces(mesh, kColumns, kRows);
     return mesh;
 }
 
-// Runs each test in a fresh working directory, where the runs leave their
-// final pose.
-class ColorAlignment : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(vexlor_test::temp_dir().c_str()), 0);
-    }
-    void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
-
-    char old_cwd_[4096];
-    align_test::QuietMesh quiet_;
-};
+using ColorAlignment = align_test::InFreshDirectory;
 
 } // namespace
 
