@@ -6,7 +6,8 @@
 
 #include "align/experiment.h"
 
-// The nearest equivalent of a fixed drive-root file a user can find.
+// Every successful run leaves a debug copy of its final pose here, in the
+// working directory; nothing reads it back.
 const char *const kFinalPosePath = "prueba.xf";
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 bool has_vertices(const MeshView *view)
 {
     return view->mesh && !view->mesh->vertices.empty();
-}
-
-bool has_colors(const MeshView *view)
-{
-    return view->mesh->colors.size() == view->mesh->vertices.size();
 }
 
 // Resets a view's distribution to uniform, ending at exactly 1.
@@ -62,6 +58,11 @@ void Experiment::build_missing_trees()
 bool Experiment::run_attempts(std::vector<unsigned> &starts, const std::vector<float> &errors,
                               const float &error)
 {
+    // One attempt only, but the loop stays as it is: its history of 5 flags
+    // and the 999999 sentinel decide the pose kept and what best_error ends
+    // as (the run's error; 999999 after an exact fit or a failure), and a
+    // higher limit would retry until 3 of the last 5 attempts failed to
+    // improve.
     const int max_attempts = 1;
     int history[5] = {0, 0, 0, 0, 0};
     Xform saved = view2->xf;
@@ -108,8 +109,8 @@ bool Experiment::align(int verbosity_, bool allow_scale_, bool allow_affine_)
 
 bool Experiment::align_color(int verbosity_, bool allow_scale_, bool allow_affine_)
 {
-    if (!has_vertices(view1) || !has_vertices(view2) || !has_colors(view1) ||
-        !has_colors(view2))
+    if (!has_vertices(view1) || !has_vertices(view2) || !has_vertex_colors(view1->mesh) ||
+        !has_vertex_colors(view2->mesh))
         return false;
     set_defaults();
     verbosity = verbosity_;

@@ -7,15 +7,15 @@
 
 void MeshView::compute_color_diffs()
 {
-    const size_t n = mesh ? mesh->vertices.size() : 0;
-    // A mesh without vertices has nothing to keep: it still reports.
-    if (!mesh || (n != 0 && color.color_diffs.size() == n))
+    // A mesh without vertices has no directions to keep: it still reports.
+    if (!mesh || one_per_vertex(*mesh, color.color_diffs))
         return;
+    const size_t n = mesh->vertices.size();
 
     TriMesh::dprintf("Calculando diferencia de color entre puntos vecinos... ");
     color.color_diffs.assign(n, Vec3(0, 0, 0));
-    const bool have_colors = mesh->colors.size() == n;
-    const bool have_neighbors = mesh->neighbors.size() == n;
+    const bool have_colors = has_vertex_colors(mesh);
+    const bool have_neighbors = one_per_vertex(*mesh, mesh->neighbors);
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     for (size_t i = 0; i < n; i++) {

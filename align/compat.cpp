@@ -3,7 +3,6 @@
 #include "align/compat.h"
 
 #include <cmath>
-#include <cstddef>
 
 #include "align/icp_detail.h"
 #include "mesh/trimesh.h"
@@ -32,7 +31,7 @@ bool NormCompat::operator()(const float *p) const
         return false;
     if (icp_detail::on_boundary(mesh, j))
         return true;
-    if (size_t(j) >= mesh->normals.size())
+    if (!one_per_vertex(*mesh, mesh->normals))
         return false;
     return dot3(normal, mesh->normals[j]) > threshold;
 }
@@ -48,8 +47,7 @@ ColorCompat::ColorCompat(const Color &color_, const Vec3 &direction_, const TriM
 bool ColorCompat::operator()(const float *p) const
 {
     int j = vertex_index(mesh, p);
-    if (j < 0 || !directions || size_t(j) >= directions->size() ||
-        size_t(j) >= mesh->colors.size())
+    if (j < 0 || !directions || !one_per_vertex(*mesh, *directions) || !has_vertex_colors(mesh))
         return false;
     // Accepted only at or above the threshold, so a NaN never passes.
     if (!(dot3(direction, (*directions)[j]) >= dir_threshold))

@@ -4,8 +4,8 @@
 //
 // Both are built on the caller's stack for one sample and borrow the mesh
 // (and the direction array); the KD-tree must cover exactly mesh->vertices.
-// A candidate that is not one of those vertices, or that lacks the data a
-// test reads, is rejected.
+// A candidate that is not one of those vertices is rejected, and so is any
+// candidate when the data a test reads are not there one per vertex.
 #pragma once
 
 #include <vector>

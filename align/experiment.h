@@ -113,7 +113,12 @@ public:
     // [sampling, matching, overlaps]
     // Walks the source's sample_cdf with step about incr, matches each
     // sample in the other mesh and appends the pairs.  The source is view2
-    // when from_mesh2, else view1.
+    // when from_mesh2, else view1.  Appends nothing, without drawing from
+    // the generator, unless both views have a mesh with one normal per
+    // vertex, the target a KD-tree and the source one distribution entry
+    // per vertex; the colour pass is left out unless both meshes have their
+    // colours and colour directions and the source its significant flags,
+    // all one per vertex.
     void sample_and_match(float incr, std::vector<PtPair> &pairs, bool from_mesh2);
     // Upper median of the pairs' squared distances; 0 for no pairs.
     float median(const std::vector<PtPair> &pairs);

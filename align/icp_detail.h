@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "mesh/trimesh.h"
 #include "mesh/xform.h"
@@ -10,18 +11,21 @@
 namespace icp_detail {
 
 // Index of the vertex at p (the form in which the KD-tree returns it), or
-// -1 when p is not the start of one of mesh's vertices.
+// -1 when p is not the start of one of mesh's vertices.  p may point
+// anywhere, so it is placed by its address: comparing or subtracting
+// pointers into different arrays is undefined.
 inline int vertex_index(const TriMesh *mesh, const float *p)
 {
     if (!mesh || mesh->vertices.empty() || !p)
         return -1;
-    const float *first = &mesh->vertices[0][0];
-    if (p < first)
+    const uintptr_t first = reinterpret_cast<uintptr_t>(mesh->vertices.data());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (at < first)
         return -1;
-    const ptrdiff_t offset = p - first;
-    if (offset % 3 != 0 || size_t(offset / 3) >= mesh->vertices.size())
+    const uintptr_t offset = at - first;
+    if (offset % sizeof(Vec3) != 0 || offset / sizeof(Vec3) >= mesh->vertices.size())
         return -1;
-    return int(offset / 3);
+    return int(offset / sizeof(Vec3));
 }
 
 // Whether vertex j is marked as on an open border in mesh->boundary (made

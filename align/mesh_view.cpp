@@ -9,6 +9,11 @@ void ColorRecord::reset()
 {
     mode = 1;
     tolerance = 5.0f;
+    clear_data();
+}
+
+void ColorRecord::clear_data()
+{
     last_tolerance = -1.0f;
     significant_colors.clear();
     significant.clear();
@@ -36,11 +41,10 @@ bool MeshView::load(const std::string &mesh_path)
     TriMesh *loaded = TriMesh::read(mesh_path.c_str());
     if (!loaded)
         return false;
-    // Into a record that was not cleared: the old tree would point into the
-    // old mesh's vertices.
-    delete kd;
-    kd = nullptr;
-    delete mesh;
+    // Over a record that was not cleared nothing made for the old mesh may
+    // stay: its tree points into the old vertices, and per-vertex data of
+    // the same length would pass for the new mesh's.
+    drop_mesh();
     mesh = loaded;
 
     xf = Xform();
@@ -64,7 +68,7 @@ bool MeshView::load(const std::string &mesh_path)
     return true;
 }
 
-void MeshView::clear()
+void MeshView::drop_mesh()
 {
     // The tree points into the mesh's vertices: drop it first.
     delete kd;
@@ -72,13 +76,19 @@ void MeshView::clear()
     delete mesh;
     mesh = nullptr;
     overlap.clear();
+    sample_cdf.clear();
+    color.clear_data();
+    ridges.marks.clear();
+}
+
+void MeshView::clear()
+{
+    drop_mesh();
     path.clear();
     reload_path.clear();
-    sample_cdf.clear();
     xf_path.clear();
     xf = Xform();
     color.reset();
-    ridges.marks.clear();
     display.reset();
 }
 

@@ -35,6 +35,9 @@ struct ColorRecord {
 
     // Back to the defaults, with the colour data emptied.
     void reset();
+    // Empties the colour data, which belong to one mesh, and forgets the
+    // tolerance they were made for; mode and tolerance stay.
+    void clear_data();
 };
 
 // Ridge and valley vertex marks: empty, or one flag per vertex.  When not
@@ -79,8 +82,11 @@ public:
     // file name has no '.' or the file cannot be read), then normals,
     // strips, bounding sphere, curvatures, curvature derivatives and
     // neighbours.  False when the mesh cannot be read (the reader says why);
-    // path is set either way.  Meant for a cleared record; a mesh already
-    // there is replaced together with its KD-tree.
+    // path is set either way and nothing else changes.  Meant for a cleared
+    // record; over a loaded one the new mesh replaces the old together with
+    // everything made for it (KD-tree, overlap, sample_cdf, colour data,
+    // marks), while reload_path, feature_size and the colour and display
+    // settings the panel edits stay.
     bool load(const std::string &path);
 
     // Back to the state after construction, except feature_size.
@@ -98,6 +104,11 @@ public:
     // Fills color.color_diffs unless it already has one entry per vertex.
     // Progress through TriMesh::dprintf.
     void compute_color_diffs();
+
+private:
+    // Releases the mesh and its KD-tree and empties what was made for that
+    // mesh: overlap, sample_cdf, the colour data and the marks.
+    void drop_mesh();
 };
 
 // Fills view.color.significant_colors and view.color.significant from the

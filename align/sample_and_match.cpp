@@ -48,7 +48,10 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         return;
     const size_t ns = smesh->vertices.size();
     const std::vector<float> &cdf = source->sample_cdf;
-    if (ns == 0 || cdf.size() != ns || smesh->normals.size() != ns)
+    // Every pair carries view 1's normal, which is the target's when mesh 2
+    // is sampled: both meshes need theirs.
+    if (!one_per_vertex(*smesh, cdf) || !one_per_vertex(*smesh, smesh->normals) ||
+        !one_per_vertex(*tmesh, tmesh->normals))
         return;
 
     // The compatibility test and the pairs read the target's border flags.
@@ -112,9 +115,9 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
     if (mode == 1)
         return;
     const ColorRecord &sc = source->color, &tc = target->color;
-    if (sc.significant.size() != ns || sc.color_diffs.size() != ns ||
-        smesh->colors.size() != ns || tc.color_diffs.size() != tmesh->vertices.size() ||
-        tmesh->colors.size() != tmesh->vertices.size())
+    if (!one_per_vertex(*smesh, sc.significant) || !one_per_vertex(*smesh, sc.color_diffs) ||
+        !has_vertex_colors(smesh) || !one_per_vertex(*tmesh, tc.color_diffs) ||
+        !has_vertex_colors(tmesh))
         return;
     walk([&](size_t i) { return sc.significant[i] != 0; },
          [&](size_t i) -> const float * {

@@ -36,7 +36,7 @@ void compute_significant_colors(MeshView &view)
     rec.significant_colors.assign(n, Color(255, 255, 255));
     rec.significant.assign(n, 0);
     // Without colours or neighbour lists no vertex has anything to differ from.
-    if (!mesh || mesh->colors.size() != n || mesh->neighbors.size() != n)
+    if (!has_vertex_colors(mesh) || !one_per_vertex(*mesh, mesh->neighbors))
         return;
 
     for (size_t i = 0; i < n; i++) {

@@ -382,6 +382,9 @@ void ViewCamera::move_light(int x, int gy)
     float fx = 2.0f * float(x - vp.x0) / float(vp.w) - 1.0f;
     float fy = 2.0f * float(gy - vp.y0) / float(vp.h) - 1.0f;
     float r = std::sqrt(fx * fx + fy * fy);
+    // 3.1405926, not pi, on purpose: at the rim sin(theta) stays about 0.001,
+    // so the light still leans towards the cursor's side instead of every
+    // rim point giving the same light straight from behind.
     float theta = std::min(r, 1.0f) * 3.1405926f;
     float phi = std::atan2(fy, fx);
     light_dir = Vec3(std::cos(phi) * std::sin(theta), std::sin(phi) * std::sin(theta),

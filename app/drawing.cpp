@@ -36,14 +36,9 @@ void set_viewport_and_scissor(const Rect &r)
     glScissor(r.x, r.y, r.w, r.h);
 }
 
-template <class T> bool per_vertex(const std::vector<T> &data, const TriMesh &mesh)
-{
-    return data.size() == mesh.vertices.size();
-}
-
 bool has_normals(const TriMesh &mesh)
 {
-    return !mesh.normals.empty() && per_vertex(mesh.normals, mesh);
+    return one_per_vertex(mesh, mesh.normals);
 }
 
 void finish_frame()
@@ -134,7 +129,7 @@ void use_white()
 // White unless there is one colour per vertex.
 void use_colors(const std::vector<Color> &colors, const TriMesh &mesh)
 {
-    if (!per_vertex(colors, mesh)) {
+    if (!one_per_vertex(mesh, colors)) {
         use_white();
         return;
     }

@@ -66,7 +66,7 @@ void estimate_feature_size(MeshView &view)
 
 namespace {
 
-bool has_colors(const MeshView &view) { return view.mesh && !view.mesh->colors.empty(); }
+bool has_colors(const MeshView &view) { return has_vertex_colors(view.mesh); }
 
 // "Color real" and "Color Significativo" only for a mesh with colours,
 // which then starts in "Color real"; otherwise "Color blanco".

@@ -21,7 +21,7 @@ namespace {
 
 bool has_colored_mesh(const MeshView &view)
 {
-    return view.mesh && !view.mesh->colors.empty();
+    return has_vertex_colors(view.mesh);
 }
 
 struct TrialCounts {

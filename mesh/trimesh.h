@@ -242,6 +242,22 @@ public:
 
 static_assert(sizeof(TriMesh::Face) == 12, "Face must be three packed ints");
 
+// Whether a per-vertex array is there in full: one entry per vertex.  An
+// array of any other length (a reader or a hand-made mesh may leave one) is
+// treated as absent, so that nothing reads past its end.
+template <class T>
+inline bool one_per_vertex(const TriMesh &mesh, const std::vector<T> &array)
+{
+    return !array.empty() && array.size() == mesh.vertices.size();
+}
+
+// Whether the mesh has one colour per vertex: what drawing, writing and the
+// colour-assisted alignment take for "has colours".  False for no mesh.
+inline bool has_vertex_colors(const TriMesh *mesh)
+{
+    return mesh && one_per_vertex(*mesh, mesh->colors);
+}
+
 // [renumbering and dropping] free functions taking the mesh by pointer.
 
 // Drops every face i with toremove[i] (missing entries count as false),

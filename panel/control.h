@@ -81,8 +81,10 @@ public:
     bool can_draw() const;
 
     // Live variable: init_live reads it into the control through the value
-    // setters (which clamp); output_live writes the control's value to it,
-    // with a redisplay of the main graphics window when asked.
+    // setters (a checkbox's make it 0 or 1, a slider's clamp it to the
+    // limits, the others take it as it is); output_live writes the
+    // control's value to it, with a redisplay of the main graphics window
+    // when asked.
     void init_live();
     void output_live(int update_main_gfx);
     // For a control whose live variable changed since it was last seen:

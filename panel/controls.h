@@ -80,7 +80,8 @@ class GLUI_RadioButton;
 class GLUI_RadioGroup : public GLUI_Control {
 public:
     GLUI_RadioGroup(int *live, int id, GLUI_Update_CB cb);
-    // Selects button new_int (clamped to the buttons there are).
+    // Selects button new_int.  A value that names no button is kept as it
+    // is (not clamped), with no button selected.
     void set_int_val(int new_int) override;
     void update_size() override;
     void draw(int x, int y) override;

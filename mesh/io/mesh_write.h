@@ -55,10 +55,3 @@ bool write_grid_binary(TriMesh *mesh, FILE *f, bool swap);
 
 // Rounds a colour channel in 0..1 to a byte, clamping; NaN gives 0.
 unsigned char color_to_byte(float c);
-
-// A per-vertex array counts as present only with one entry per vertex.
-template <class V>
-inline bool present_per_vertex(const TriMesh &mesh, const V &array)
-{
-    return !array.empty() && array.size() == mesh.vertices.size();
-}

@@ -67,8 +67,8 @@ bool write_cc(TriMesh *mesh, FILE *f, const char *filename, bool write_norm, boo
     mesh->need_faces();
     if (write_norm)
         mesh->need_normals();
-    const bool norm = write_norm && present_per_vertex(*mesh, mesh->normals);
-    const bool color = present_per_vertex(*mesh, mesh->colors);
+    const bool norm = write_norm && one_per_vertex(*mesh, mesh->normals);
+    const bool color = has_vertex_colors(mesh);
     const bool faces = !mesh->faces.empty();
     const int nv = int(mesh->vertices.size());
     const int nf = int(mesh->faces.size());

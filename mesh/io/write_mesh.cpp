@@ -224,9 +224,9 @@ bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix,
                           const char *norm_prefix, const char *color_prefix, bool float_color,
                           const char *conf_prefix, const char *line_end)
 {
-    const bool with_norm = norm_prefix && present_per_vertex(*mesh, mesh->normals);
-    const bool with_color = color_prefix && present_per_vertex(*mesh, mesh->colors);
-    const bool with_conf = conf_prefix && present_per_vertex(*mesh, mesh->confidences);
+    const bool with_norm = norm_prefix && one_per_vertex(*mesh, mesh->normals);
+    const bool with_color = color_prefix && has_vertex_colors(mesh);
+    const bool with_conf = conf_prefix && one_per_vertex(*mesh, mesh->confidences);
     const size_t nv = mesh->vertices.size();
     for (size_t i = 0; i < nv; i++) {
         const Vec3 &p = mesh->vertices[i];

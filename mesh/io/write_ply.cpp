@@ -103,10 +103,10 @@ bool write_ply_header(TriMesh *mesh, FILE *f, const char *format, bool write_gri
     if (fprintf(f, "element vertex %lu\n", (unsigned long)mesh->vertices.size()) < 0 ||
         fputs("property float x\nproperty float y\nproperty float z\n", f) < 0)
         return false;
-    if (write_norm && present_per_vertex(*mesh, mesh->normals) &&
+    if (write_norm && one_per_vertex(*mesh, mesh->normals) &&
         fputs("property float nx\nproperty float ny\nproperty float nz\n", f) < 0)
         return false;
-    if (present_per_vertex(*mesh, mesh->colors)) {
+    if (has_vertex_colors(mesh)) {
         const char *props = float_color ? "property float diffuse_red\n"
                                           "property float diffuse_green\n"
                                           "property float diffuse_blue\n"
@@ -116,7 +116,7 @@ bool write_ply_header(TriMesh *mesh, FILE *f, const char *format, bool write_gri
         if (fputs(props, f) < 0)
             return false;
     }
-    if (present_per_vertex(*mesh, mesh->confidences) &&
+    if (one_per_vertex(*mesh, mesh->confidences) &&
         fputs("property float confidence\n", f) < 0)
         return false;
     if (write_grid) {
@@ -164,9 +164,9 @@ bool write_strips_ascii(TriMesh *mesh, FILE *f)
 bool write_vertices_binary(TriMesh *mesh, FILE *f, bool swap, bool write_norm, bool write_color,
                            bool float_color, bool write_conf)
 {
-    const bool norm = write_norm && present_per_vertex(*mesh, mesh->normals);
-    const bool color = write_color && present_per_vertex(*mesh, mesh->colors);
-    const bool conf = write_conf && present_per_vertex(*mesh, mesh->confidences);
+    const bool norm = write_norm && one_per_vertex(*mesh, mesh->normals);
+    const bool color = write_color && has_vertex_colors(mesh);
+    const bool conf = write_conf && one_per_vertex(*mesh, mesh->confidences);
     const size_t nv = mesh->vertices.size();
     ReversedWhileAlive swapped(swap, [=] { swap_vertex_data(mesh, float_color); });
     if (!norm && !color && !conf)

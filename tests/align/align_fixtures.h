@@ -10,6 +10,17 @@
 
 namespace align_test {
 
+// Two triangles per cell of a grid of nx x ny vertices numbered row by row.
+inline void add_grid_faces(TriMesh *mesh, int nx, int ny)
+{
+    for (int iy = 0; iy + 1 < ny; iy++)
+        for (int ix = 0; ix + 1 < nx; ix++) {
+            int a = iy * nx + ix, b = a + 1, c = a + nx, d = c + 1;
+            mesh->faces.push_back(TriMesh::Face(a, b, d));
+            mesh->faces.push_back(TriMesh::Face(a, d, c));
+        }
+}
+
 // A bumpy height field with no symmetry, so that every rigid motion is
 // constrained; n x n vertices over a square of the given size centred on
 // the origin, exact unit normals from the gradient, and colour stripes
@@ -36,12 +47,7 @@ inline TriMesh *bumpy_patch(int n, float size, bool colored = false)
                 mesh->colors.push_back(Color(red ? 0.9f : 0.1f, 0.5f, blue ? 0.8f : 0.2f));
             }
         }
-    for (int iy = 0; iy + 1 < n; iy++)
-        for (int ix = 0; ix + 1 < n; ix++) {
-            int a = iy * n + ix, b = a + 1, c = a + n, d = c + 1;
-            mesh->faces.push_back(TriMesh::Face(a, b, d));
-            mesh->faces.push_back(TriMesh::Face(a, d, c));
-        }
+    add_grid_faces(mesh, n, n);
     return mesh;
 }
 

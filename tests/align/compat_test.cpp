@@ -1,6 +1,7 @@
 // NormCompat and ColorCompat: their thresholds and boundary rule on small
 // fixtures, and KD-tree searches restricted by them against brute force.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "align/compat.h"
+#include "align/icp_detail.h"
 #include "mesh/kdtree.h"
 #include "mesh/trimesh.h"
 #include "support/message_log.h"
@@ -83,16 +85,40 @@ TEST_F(NormCompatTest, BoundaryPassesInteriorNeedsDotAboveThreshold)
     }
 }
 
+// An address some bytes away from p, made by integer arithmetic, so that
+// the test itself never steps a pointer out of its array.
+const float *bytes_away(const float *p, intptr_t bytes)
+{
+    return reinterpret_cast<const float *>(reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes));
+}
+
 TEST_F(NormCompatTest, RejectsWhatIsNotAVertexWithANormal)
 {
     Patch patch(3);
     TriMesh &m = patch.mesh;
     NormCompat test(m.normals[4], &m, 0.7f);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(icp_detail::vertex_index(&m, patch.vert(i)), i);
     EXPECT_TRUE(test(patch.vert(4)));
-    EXPECT_FALSE(test(patch.vert(4) + 1));          // inside a vertex
-    EXPECT_FALSE(test(patch.vert(8) + 3));          // one past the last
-    float elsewhere[3] = {0, 0, 0};
-    EXPECT_FALSE(test(elsewhere));
+    const float elsewhere[3] = {0, 0, 0};
+    const struct {
+        const char *name;
+        const float *p;
+    } outside[] = {
+        {"inside a vertex", bytes_away(patch.vert(4), 4)},
+        {"one past the last", bytes_away(patch.vert(8), 12)},
+        {"one before the first", bytes_away(patch.vert(0), -12)},
+        {"another array", elsewhere},
+        {"null", nullptr},
+    };
+    for (const auto &o : outside) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(icp_detail::vertex_index(&m, o.p), -1);
+        EXPECT_FALSE(test(o.p));
+    }
+    // Normals that are not one per vertex count as none.
+    m.normals.pop_back();
+    EXPECT_FALSE(test(patch.vert(4)));
     m.normals.clear();
     EXPECT_FALSE(test(patch.vert(4)));
     EXPECT_TRUE(test(patch.vert(0)));                // boundary needs no normal
@@ -153,9 +179,26 @@ TEST_F(ColorCompatTest, DirectionAtLeastThresholdColourStrictlyBelow)
     EXPECT_TRUE(test(patch.vert(0)));
     ColorCompat no_dirs(sample, dir, &m, 0.97f, 0.15625f, nullptr);
     EXPECT_FALSE(no_dirs(patch.vert(0)));
-    m.colors.resize(1);
-    EXPECT_TRUE(test(patch.vert(0)));
-    EXPECT_FALSE(test(patch.vert(1)));
+    // Colours or directions that are not one per vertex count as none, even
+    // for the vertices they cover.
+    struct {
+        const char *name;
+        void (*spoil)(TriMesh &, std::vector<Vec3> &);
+    } spoilt[] = {
+        {"one colour", [](TriMesh &t, std::vector<Vec3> &) { t.colors.resize(1); }},
+        {"a colour too many", [](TriMesh &t, std::vector<Vec3> &) { t.colors.push_back(Color()); }},
+        {"a direction short", [](TriMesh &, std::vector<Vec3> &d) { d.pop_back(); }},
+    };
+    for (const auto &s : spoilt) {
+        SCOPED_TRACE(s.name);
+        Patch spoilt_patch(3);
+        spoilt_patch.directions[0] = dir;
+        spoilt_patch.mesh.colors[0] = sample;
+        s.spoil(spoilt_patch.mesh, spoilt_patch.directions);
+        ColorCompat spoilt_test(sample, dir, &spoilt_patch.mesh, 0.97f, 0.15625f,
+                                &spoilt_patch.directions);
+        EXPECT_FALSE(spoilt_test(spoilt_patch.vert(0)));
+    }
 }
 
 // The nearest compatible vertex by brute force: the first at the smallest

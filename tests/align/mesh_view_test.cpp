@@ -292,3 +292,85 @@ TEST(MeshViewLoad, SidecarIsTheFileNameUpToItsLastDotPlusXf)
     EXPECT_EQ(view.mesh, kept);
     TriMesh::set_error_hook(nullptr);
 }
+
+namespace {
+
+// A tetrahedron shifted by dx along x, with byte colours per vertex.
+std::string coloured_tetrahedron(int dx, const int (&rgb)[4][3])
+{
+    std::string text = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                       "property float y\nproperty float z\nproperty uchar red\n"
+                       "property uchar green\nproperty uchar blue\nelement face 4\n"
+                       "property list uchar int vertex_indices\nend_header\n";
+    const int corner[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 4; i++)
+        text += std::to_string(corner[i][0] + dx) + " " + std::to_string(corner[i][1]) + " " +
+                std::to_string(corner[i][2]) + " " + std::to_string(rgb[i][0]) + " " +
+                std::to_string(rgb[i][1]) + " " + std::to_string(rgb[i][2]) + "\n";
+    return text + "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+}
+
+} // namespace
+
+// Data made for the old mesh have the new mesh's vertex count here, so
+// nothing but the reload itself can tell they are stale.
+TEST(MeshViewLoad, ReloadOverALoadedViewKeepsNothingMadeForTheOldMesh)
+{
+    align_test::QuietMesh quiet;
+    const std::string dir = vexlor_test::temp_dir();
+    const int old_rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    const int new_rgb[4][3] = {{10, 200, 30}, {200, 10, 30}, {30, 30, 30}, {90, 90, 250}};
+    const std::string old_path = dir + "/old.ply", new_path = dir + "/new.ply";
+    ASSERT_TRUE(vexlor_test::write_file(old_path, coloured_tetrahedron(0, old_rgb)));
+    ASSERT_TRUE(vexlor_test::write_file(new_path, coloured_tetrahedron(5, new_rgb)));
+
+    MeshView view;
+    ASSERT_TRUE(view.load(old_path));
+    view.kd = new KDtree(view.mesh->vertices);
+    view.overlap.assign(4, 1.0f);
+    view.sample_cdf = {0.25f, 0.5f, 0.75f, 1.0f};
+    view.color.mode = 2;
+    view.color.tolerance = 9.0f;
+    compute_significant_colors(view);
+    view.color.last_tolerance = 9.0f;
+    view.compute_color_diffs();
+    view.ridges.marks.assign(4, true);
+    view.display.lit = 0;
+    view.display.wireframe = 1;
+    view.reload_path = new_path;
+    view.feature_size = 0.25f;
+    ASSERT_EQ(view.color.significant.size(), 4u);
+    ASSERT_EQ(view.color.color_diffs.size(), 4u);
+
+    ASSERT_TRUE(view.load(new_path));
+    EXPECT_EQ(view.kd, nullptr);
+    EXPECT_TRUE(view.overlap.empty());
+    EXPECT_TRUE(view.sample_cdf.empty());
+    EXPECT_TRUE(view.color.significant.empty());
+    EXPECT_TRUE(view.color.significant_colors.empty());
+    EXPECT_TRUE(view.color.color_diffs.empty());
+    EXPECT_EQ(view.color.last_tolerance, -1.0f);
+    EXPECT_TRUE(view.ridges.marks.empty());
+    // What the panel edits, the reload path and the feature size stay.
+    EXPECT_EQ(view.color.mode, 2);
+    EXPECT_EQ(view.color.tolerance, 9.0f);
+    EXPECT_EQ(view.display.lit, 0);
+    EXPECT_EQ(view.display.wireframe, 1);
+    EXPECT_TRUE(view.display.shown);
+    EXPECT_EQ(view.reload_path, new_path);
+    EXPECT_EQ(view.feature_size, 0.25f);
+
+    // The colour steps now work on the new mesh, as on a fresh record.
+    MeshView fresh;
+    ASSERT_TRUE(fresh.load(new_path));
+    fresh.color.tolerance = 9.0f;
+    for (MeshView *v : {&view, &fresh}) {
+        v->compute_color_diffs();
+        compute_significant_colors(*v);
+    }
+    EXPECT_EQ(view.color.significant, fresh.color.significant);
+    ASSERT_EQ(view.color.color_diffs.size(), 4u);
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(view.color.color_diffs[i][k], fresh.color.color_diffs[i][k]) << i;
+}

@@ -4,8 +4,6 @@
 // recorded (golden_alignments.tsv).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "align/experiment.h"
 #include "align_fixtures.h"
 #include "benchmark_cases.h"
+#include "fresh_directory.h"
 #include "golden.h"
 #include "support/test_support.h"
 
@@ -75,18 +74,7 @@ float mean_edge_length(const TriMesh *m)
     return float(sum / (3.0 * m->faces.size()));
 }
 
-class RealAlignment : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(vexlor_test::temp_dir().c_str()), 0);
-    }
-    void TearDown() override { EXPECT_EQ(chdir(old_cwd_), 0); }
-
-    char old_cwd_[4096];
-    align_test::QuietMesh quiet_;
-};
+using RealAlignment = align_test::InFreshDirectory;
 
 } // namespace
 

@@ -315,3 +315,40 @@ TEST(SampleAndMatch, StepThatIsNotPositiveTakesEachVertexOnce)
         EXPECT_EQ(g_icp_seed, seed);
     }
 }
+
+// Every pair carries view 1's normal, so a view 1 without normals must stop
+// the sampling also when it is the target (in the colour pass no normal
+// test stands in the way).  Nothing is drawn and nothing appended.
+TEST(SampleAndMatch, EitherMeshWithoutOneNormalPerVertexGivesNoPair)
+{
+    align_test::QuietMesh quiet;
+    const struct {
+        int view;      // whose normals are cut; 0: neither
+        size_t kept;   // of 144
+    } cases[] = {{0, 144}, {1, 0}, {1, 143}, {2, 0}, {2, 143}};
+    for (const auto &c : cases) {
+        for (bool from_mesh2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "view " << c.view << " with " << c.kept
+                                            << " normals, from mesh " << 1 + from_mesh2);
+            TwinPatches twins;
+            Experiment &exp = twins.exp;
+            exp.mode = 2;
+            for (MeshView *v : {exp.view1, exp.view2}) {
+                v->color.significant.assign(144, 1);
+                v->color.color_diffs.assign(144, Vec3(1, 0, 0));
+            }
+            if (c.view) {
+                std::vector<Vec3> &normals = (c.view == 1 ? exp.view1 : exp.view2)->mesh->normals;
+                normals.resize(c.kept);
+                normals.shrink_to_fit();   // so that a read past the end is caught
+            }
+            g_icp_seed = 77u;
+            std::vector<PtPair> pairs;
+            exp.sample_and_match(0.05f, pairs, from_mesh2);
+            EXPECT_EQ(pairs.empty(), c.view != 0);
+            if (c.view) {
+                EXPECT_EQ(g_icp_seed, 77u);
+            }
+        }
+    }
+}

@@ -315,7 +315,7 @@ TEST_F(DrawingTest, ColourArraysOnlyWithOneColourPerVertex)
     struct Case {
         const char *name;
         int mode;
-        int colours, significant, normals; // entries missing from each array
+        int colours, significant, normals; // entries missing from each array (negative: extra)
         int lit;
         Rgb centre;
         bool exact; // false: anything but centre
@@ -324,8 +324,10 @@ TEST_F(DrawingTest, ColourArraysOnlyWithOneColourPerVertex)
         {"white", 0, 0, 0, 0, 0, kWhite, true},
         {"mesh colours", 1, 0, 0, 0, 0, kRed, true},
         {"mesh colours, one short", 1, 1, 0, 0, 0, kWhite, true},
+        {"mesh colours, one too many", 1, -1, 0, 0, 0, kWhite, true},
         {"significant colours", 2, 0, 0, 0, 0, kGreen, true},
         {"significant colours, one short", 2, 0, 1, 0, 0, kWhite, true},
+        {"significant colours, one too many", 2, 0, -1, 0, 0, kWhite, true},
         {"no such mode", 7, 0, 0, 0, 0, kWhite, true},
         {"lit", 1, 0, 0, 0, 1, kRed, false},
         {"lit, normals one short: unlit", 1, 0, 0, 1, 1, kRed, true},
@@ -338,9 +340,10 @@ TEST_F(DrawingTest, ColourArraysOnlyWithOneColourPerVertex)
         ColorRecord &color = view1().color;
         color.mode = c.mode;
         color.tolerance = color.last_tolerance = 5.0f; // no recomputation
-        color.significant_colors.assign(n - size_t(c.significant), Color(0.0f, 1.0f, 0.0f));
-        m.colors.resize(n - size_t(c.colours));
-        m.normals.resize(n - size_t(c.normals));
+        auto less = [n](int missing) { return size_t(std::ptrdiff_t(n) - missing); };
+        color.significant_colors.assign(less(c.significant), Color(0.0f, 1.0f, 0.0f));
+        m.colors.resize(less(c.colours), Color(1.0f, 0.0f, 0.0f));
+        m.normals.resize(less(c.normals));
         view1().display.lit = c.lit;
 
         Pixels px = frame();

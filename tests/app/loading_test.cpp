@@ -227,6 +227,14 @@ TEST_P(LoadingEnables, WhatNowAppliesWithAndWithoutColours)
     EXPECT_EQ(g_icp_color_button->enabled, !c.colored1 && c.colored2);
     EXPECT_EQ(g_random_button->enabled, !c.colored1 && c.colored2);
     EXPECT_TRUE(g_icp_button->enabled);
+
+    // Colours that are not one per vertex are no colours: the next load
+    // leaves both colour buttons off.
+    if (!view1().mesh->colors.empty())
+        view1().mesh->colors.pop_back();
+    ASSERT_TRUE(load_file(1, "b.ply"));
+    EXPECT_FALSE(g_icp_color_button->enabled);
+    EXPECT_FALSE(g_random_button->enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, LoadingEnables,

@@ -152,18 +152,25 @@ TEST_F(RandomExperimentTest, NeedsTwoMeshesWithColours)
         const char *name;
         int meshes;
         bool colored1, colored2;
-    } cases[] = {{"no mesh", 0, true, true},
-                 {"one mesh", 1, true, true},
-                 {"mesh 1 without colours", 2, false, true},
-                 {"mesh 2 without colours", 2, true, false}};
+        int extra2;   // colours added to mesh 2 (negative: removed)
+    } cases[] = {{"no mesh", 0, true, true, 0},
+                 {"one mesh", 1, true, true, 0},
+                 {"mesh 1 without colours", 2, false, true, 0},
+                 {"mesh 2 without colours", 2, true, false, 0},
+                 {"mesh 2 a colour short", 2, true, true, -1},
+                 {"mesh 2 a colour too many", 2, true, true, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         view1().clear();
         view2().clear();
         if (c.meshes > 0)
             load(view1(), "a.ply", -1.0f, 0.4f, c.colored1);
-        if (c.meshes > 1)
+        if (c.meshes > 1) {
             load(view2(), "b.ply", -0.4f, 1.0f, c.colored2);
+            std::vector<Color> &colors = view2().mesh->colors;
+            colors.resize(size_t(std::ptrdiff_t(colors.size()) + c.extra2),
+                          Color(1.0f, 0.0f, 0.0f));
+        }
         const std::set<std::string> before = files();
         DialogScript dialogs;
         dialogs.choose(dir + "/exp.txt");

@@ -280,6 +280,8 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
     } cases[] = {
         {"colors", "", [](TriMesh &m) { m.colors.pop_back(); },
          "Can't write a mesh with 2 colors for 3 vertices.\n"},
+        {"extra colors", "asc:", [](TriMesh &m) { m.colors.push_back(Color()); },
+         "Can't write a mesh with 4 colors for 3 vertices.\n"},
         {"confidences", "asc:", [](TriMesh &m) { m.confidences.resize(1); },
          "Can't write a mesh with 1 confidences for 3 vertices.\n"},
         {"grid", "", [](TriMesh &m) { m.grid = {0, 1, 2}; m.grid_width = 2; m.grid_height = 2; },
