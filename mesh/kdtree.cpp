@@ -249,6 +249,12 @@ bool entry_less(const Entry &a, const Entry &b)
     return std::less<const float *>()(a.second, b.second);
 }
 
+// Every distance from such a point is NaN: it is near nothing.
+inline bool has_nan(const float *p)
+{
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
+}
+
 void start_bound(KDtree::SearchState &s, float maxdist2, float root_radius)
 {
     if (maxdist2 <= 0.0f)
@@ -424,7 +430,7 @@ void KDtree::Node::find_closest_to_ray(SearchState &s) const
 const float *KDtree::closest_to_point(const float *p, float maxdist2,
                                       const CompatFunc *compat) const
 {
-    if (!root || !p)
+    if (!root || !p || has_nan(p))
         return nullptr;
     SearchState s;
     s.query = p;
@@ -438,7 +444,7 @@ void KDtree::k_closest(std::vector<const float *> &out, int k, const float *p, f
                        const CompatFunc *compat) const
 {
     out.clear();
-    if (!root || !p || k < 1)
+    if (!root || !p || k < 1 || has_nan(p))
         return;
     SearchState s;
     s.query = p;
@@ -461,6 +467,9 @@ const float *KDtree::closest_to_ray(const float *p, const float *dir, float maxd
         return nullptr;
     float scale = 1.0f / std::sqrt((dir[0] * dir[0] + dir[1] * dir[1]) + dir[2] * dir[2]);
     const float u[3] = {dir[0] * scale, dir[1] * scale, dir[2] * scale};
+    // A zero or infinite dir has no unit direction (NaN): no line.
+    if (has_nan(p) || has_nan(u))
+        return nullptr;
     SearchState s;
     s.query = p;
     s.dir = u;
