@@ -76,6 +76,15 @@ float mean_edge_length(const TriMesh *m)
     return float(sum / (3.0 * m->faces.size()));
 }
 
+// How far apart two poses put the same vertex, at most (every 7th vertex).
+float farthest_apart(const TriMesh &m, const Xform &a, const Xform &b)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < m.vertices.size(); i += 7)
+        worst = std::max(worst, distance(a * m.vertices[i], b * m.vertices[i]));
+    return worst;
+}
+
 class RealAlignment : public testing::Test {
 protected:
     void SetUp() override
@@ -159,12 +168,8 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
     // Every moving vertex lands within a small fraction of an edge of where
     // the first start put it.
     const float tolerance = 0.2f * mean_edge_length(moving);
-    float worst = 0.0f;
     for (size_t r = 1; r < results.size(); r++)
-        for (size_t i = 0; i < moving->vertices.size(); i += 7)
-            worst = std::max(worst, distance(results[0] * moving->vertices[i],
-                                             results[r] * moving->vertices[i]));
-    EXPECT_LT(worst, tolerance);
+        EXPECT_LT(farthest_apart(*moving, results[0], results[r]), tolerance);
 }
 
 // Range scans store a missing sample as NaN, often at vertex 0.  With a NaN
@@ -208,12 +213,7 @@ TEST_F(RealAlignment, NaNAtVertexZeroOfEachScanLandsAsWithout)
         pose[nan] = exp.view2->xf;
     }
     EXPECT_LT(angle_degrees(inverse(pose[0]) * pose[1]), 0.02);
-    const float tolerance = 0.2f * mean_edge_length(moving);
-    float worst = 0.0f;
-    for (size_t i = 0; i < moving->vertices.size(); i += 7)
-        worst = std::max(worst, distance(pose[0] * moving->vertices[i],
-                                         pose[1] * moving->vertices[i]));
-    EXPECT_LT(worst, tolerance);
+    EXPECT_LT(farthest_apart(*moving, pose[0], pose[1]), 0.2f * mean_edge_length(moving));
 }
 
 TEST_F(RealAlignment, ColouredSceneCutInOverlappingParts)
