@@ -95,9 +95,9 @@ public:
     // search with maxdist2 <= 0 uses, also when the root is a leaf.
     float root_radius = 0.0f;
 
-    // Builds over every element of pts.  An empty pts (or, below, n = 0 or
-    // a null first) gives a tree whose root is null and whose searches find
-    // nothing.
+    // Builds over every element of pts.  No points at all (an empty pts, or
+    // below n = 0 or a null first) give a tree whose root is null and whose
+    // searches find nothing.
     explicit KDtree(const std::vector<Vec3> &pts);
     // Builds over n points at first, first + 3, ...
     KDtree(const float *first, size_t n);

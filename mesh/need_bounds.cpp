@@ -27,8 +27,9 @@ void TriMesh::need_bounding_box()
         return;
     dprintf("Computing bounding box... ");
     const PointBox b = point_box(vertices);
-    bounding_box = BoundingBox(b.min);
+    bounding_box.min = b.min;
     bounding_box.max = b.max;
+    bounding_box.valid = true;
     // An axis on which every vertex is NaN stays NaN, as the box of a
     // NaN vertex alone is.
     for (int a = 0; a < 3; a++)
