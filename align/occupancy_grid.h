@@ -14,6 +14,8 @@ public:
     unsigned char cells[4096]; // 1 occupied; cell (ix, iy, iz) at (ix * 16 + iy) * 16 + iz
 
     // Over every point (none gives an empty grid that nothing is inside).
+    // NaN coordinates are left out of the box, and a point with one
+    // occupies no cell.
     explicit OccupancyGrid(const std::vector<Vec3> &points);
 
     // Strictly inside the box on every axis.

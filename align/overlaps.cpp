@@ -10,6 +10,7 @@
 #include "align/icp_detail.h"
 #include "align/occupancy_grid.h"
 #include "mesh/linalg.h"
+#include "mesh/point_box.h"
 #include "mesh/timer.h"
 
 OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
@@ -21,21 +22,13 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
     if (points.empty())
         return;
 
-    // A bound moves only for a coordinate strictly beyond it, so the first
-    // point gives min and max and a NaN coordinate never enters the box.
-    // Scalars, so that each bound stays in a register.
-    float lo0 = points[0][0], lo1 = points[0][1], lo2 = points[0][2];
-    float hi0 = lo0, hi1 = lo1, hi2 = lo2;
-    for (const Vec3 &p : points) {
-        const float x = p[0], y = p[1], z = p[2];
-        lo0 = x < lo0 ? x : lo0;
-        hi0 = x > hi0 ? x : hi0;
-        lo1 = y < lo1 ? y : lo1;
-        hi1 = y > hi1 ? y : hi1;
-        lo2 = z < lo2 ? z : lo2;
-        hi2 = z > hi2 ? z : hi2;
+    // On an axis where every point is NaN the box is empty (+inf .. -inf),
+    // so that nothing is inside it.
+    const PointBox b = point_box(points);
+    for (int k = 0; k < 3; k++) {
+        box[2 * k] = b.min[k];
+        box[2 * k + 1] = b.max[k];
     }
-    box[0] = lo0, box[1] = hi0, box[2] = lo1, box[3] = hi1, box[4] = lo2, box[5] = hi2;
     float m = box[1] - box[0];
     for (int k = 1; k < 3; k++) {
         float e = box[2 * k + 1] - box[2 * k];
@@ -45,8 +38,11 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
     // Without extent (or with an unbounded one) every point maps to cell 0.
     float inv = 1.0f / m;
     scale = (m > 0.0f && std::isfinite(inv * 16.0f)) ? inv * 16.0f : 0.0f;
+    // A point with a NaN coordinate has no place: it occupies no cell (its
+    // other coordinates still count in the box).
     for (const Vec3 &p : points)
-        cells[cell_index(p)] = 1;
+        if (!(std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])))
+            cells[cell_index(p)] = 1;
 }
 
 // The tests below are made without branches: whether a vertex is inside,

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "mesh/nan_order.h"
+#include "mesh/point_box.h"
 
 PoolAllocator g_node_pool(sizeof(KDtree::Node));
 
@@ -73,31 +74,15 @@ inline float dist2(const float *a, const float *b)
     return d2;
 }
 
-struct Box {
-    float min[3], max[3];
-};
-
-// Moves a bound only for a coordinate strictly beyond it, so the first point
-// gives min and max and a NaN coordinate never enters the box (a box corner
-// stays NaN-free while any point has a number on that axis).
-Box bounds_of(const float *const *pts, size_t n)
+// The box of the points that the address list names.  On an axis where
+// every point is NaN it is empty (+inf .. -inf): the node's center is then
+// NaN there and its radius infinite, so it is never pruned.
+PointBox bounds_of(const float *const *pts, size_t n)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    // Scalars, so that each bound stays in a register (a min/max instruction).
-    float lo0 = inf, lo1 = inf, lo2 = inf, hi0 = -inf, hi1 = -inf, hi2 = -inf;
-    for (size_t i = 0; i < n; i++) {
-        const float x = pts[i][0], y = pts[i][1], z = pts[i][2];
-        lo0 = x < lo0 ? x : lo0;
-        lo1 = y < lo1 ? y : lo1;
-        lo2 = z < lo2 ? z : lo2;
-        hi0 = x > hi0 ? x : hi0;
-        hi1 = y > hi1 ? y : hi1;
-        hi2 = z > hi2 ? z : hi2;
-    }
-    return Box{{lo0, lo1, lo2}, {hi0, hi1, hi2}};
+    return point_box(n, [pts](size_t i) { return pts[i]; });
 }
 
-float half_diagonal(const Box &b)
+float half_diagonal(const PointBox &b)
 {
     float dx = b.max[0] - b.min[0], dy = b.max[1] - b.min[1], dz = b.max[2] - b.min[2];
     return 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -192,7 +177,7 @@ KDtree::Node::Node(const float **pts, size_t n)
         return;
     }
     point_count = 0;
-    const Box b = bounds_of(pts, n);
+    const PointBox b = bounds_of(pts, n);
     for (int a = 0; a < 3; a++) {
         center[a] = (b.min[a] + b.max[a]) * 0.5f;
         // Coordinates near the float limit overflow the sum; halving first
@@ -262,6 +247,12 @@ bool entry_less(const Entry &a, const Entry &b)
     if (nan_last_less(b.first, a.first))
         return false;
     return std::less<const float *>()(a.second, b.second);
+}
+
+// Every distance from such a point is NaN: it is near nothing.
+inline bool has_nan(const float *p)
+{
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
 }
 
 void start_bound(KDtree::SearchState &s, float maxdist2, float root_radius)
@@ -439,7 +430,7 @@ void KDtree::Node::find_closest_to_ray(SearchState &s) const
 const float *KDtree::closest_to_point(const float *p, float maxdist2,
                                       const CompatFunc *compat) const
 {
-    if (!root || !p)
+    if (!root || !p || has_nan(p))
         return nullptr;
     SearchState s;
     s.query = p;
@@ -453,7 +444,7 @@ void KDtree::k_closest(std::vector<const float *> &out, int k, const float *p, f
                        const CompatFunc *compat) const
 {
     out.clear();
-    if (!root || !p || k < 1)
+    if (!root || !p || k < 1 || has_nan(p))
         return;
     SearchState s;
     s.query = p;
@@ -476,6 +467,9 @@ const float *KDtree::closest_to_ray(const float *p, const float *dir, float maxd
         return nullptr;
     float scale = 1.0f / std::sqrt((dir[0] * dir[0] + dir[1] * dir[1]) + dir[2] * dir[2]);
     const float u[3] = {dir[0] * scale, dir[1] * scale, dir[2] * scale};
+    // A zero or infinite dir has no unit direction (NaN): no line.
+    if (has_nan(p) || has_nan(u))
+        return nullptr;
     SearchState s;
     s.query = p;
     s.dir = u;

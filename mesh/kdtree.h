@@ -8,7 +8,8 @@
 // compatibility test, asked only about points nearer than the best so far.
 // Searches never change the tree.  An empty point set gives a tree without
 // nodes, whose searches find nothing.  A NaN distance never passes a bound
-// (k_closest ranks it after every number).
+// (k_closest ranks it after every number), and a query with a NaN
+// coordinate finds nothing.
 //
 // Nodes come from g_node_pool, a free-list pool of one object size whose
 // blocks are never returned to the heap.
@@ -94,7 +95,9 @@ public:
     // search with maxdist2 <= 0 uses, also when the root is a leaf.
     float root_radius = 0.0f;
 
-    // Builds over every element of pts, which must not be empty.
+    // Builds over every element of pts.  No points at all (an empty pts, or
+    // below n = 0 or a null first) give a tree whose root is null and whose
+    // searches find nothing.
     explicit KDtree(const std::vector<Vec3> &pts);
     // Builds over n points at first, first + 3, ...
     KDtree(const float *first, size_t n);
@@ -113,7 +116,7 @@ public:
                    float maxdist2 = 0.0f, const CompatFunc *compat = nullptr) const;
 
     // The accepted point nearest to the infinite line through p along dir
-    // (any length), strictly below maxdist2, or null.
+    // (any finite, non-zero length), strictly below maxdist2, or null.
     const float *closest_to_ray(const float *p, const float *dir, float maxdist2 = 0.0f,
                                 const CompatFunc *compat = nullptr) const;
 

@@ -1,8 +1,10 @@
 // Bounding box (component-wise extent) and bounding sphere (the smallest
 // enclosing sphere, by EnclosingBall) of a mesh's vertices.
 #include <cmath>
+#include <limits>
 
 #include "mesh/enclosing_ball.h"
+#include "mesh/point_box.h"
 #include "mesh/trimesh.h"
 
 TriMesh::BoundingBox &TriMesh::BoundingBox::grow(const Vec3 &p)
@@ -24,9 +26,15 @@ void TriMesh::need_bounding_box()
     if (vertices.empty() || bounding_box.valid)
         return;
     dprintf("Computing bounding box... ");
-    bounding_box = BoundingBox(vertices[0]);
-    for (size_t i = 1; i < vertices.size(); i++)
-        bounding_box.grow(vertices[i]);
+    const PointBox b = point_box(vertices);
+    bounding_box.min = b.min;
+    bounding_box.max = b.max;
+    bounding_box.valid = true;
+    // An axis on which every vertex is NaN stays NaN, as the box of a
+    // NaN vertex alone is.
+    for (int a = 0; a < 3; a++)
+        if (!b.has_axis(a))
+            bounding_box.min[a] = bounding_box.max[a] = std::numeric_limits<float>::quiet_NaN();
     const Vec3 &lo = bounding_box.min, &hi = bounding_box.max;
     dprintf("Done.\n  x = %g .. %g, y = %g .. %g, z = %g .. %g\n", lo[0], hi[0], lo[1], hi[1],
             lo[2], hi[2]);

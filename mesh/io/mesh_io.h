@@ -247,8 +247,9 @@ void triangulate_polygon(const TriMesh *mesh, const int *idx, int k,
 // Passes white space and '#' comments up to and including their line end.
 void skip_comments(MeshInput &in);
 // Guesses the byte order from the first vertex p (three floats as stored in
-// the file): when p is implausible (outside +-1e10, or NaN) read with swap
-// but plausible read the other way, swap is inverted.
+// the file): when a finite coordinate of p read with swap lies outside
+// +-1e10, and all three read the other way lie within it, swap is inverted.
+// NaN and infinity read with swap say nothing (all three NaN: no change).
 void fix_byte_order(const float *p, bool &swap);
 // Prints "Element count %d is larger than the file.\n" style failures.
 void report_count_too_large(const char *what, long long count);

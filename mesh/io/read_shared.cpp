@@ -8,6 +8,7 @@
 #include "mesh/io/mesh_io.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,13 +60,16 @@ void report_count_too_large(const char *what, long long count)
     TriMesh::error_printf("%s count %lld is larger than the file.\n", what, count);
 }
 
+// A NaN in vertex 0 (a missing sample) is no evidence of the wrong byte
+// order, nor an infinity: only finite coordinates are judged as they stand.
 void fix_byte_order(const float *p, bool &swap)
 {
     float q[3];
     std::memcpy(q, p, sizeof q);
     if (swap)
         reverse_4_bytes_each(q, 3);
-    if (within_1e10(q[0]) && within_1e10(q[1]) && within_1e10(q[2]))
+    auto plausible = [](float x) { return !std::isfinite(x) || within_1e10(x); };
+    if (plausible(q[0]) && plausible(q[1]) && plausible(q[2]))
         return;
     reverse_4_bytes_each(q, 3);
     if (within_1e10(q[0]) && within_1e10(q[1]) && within_1e10(q[2])) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -205,21 +206,74 @@ TEST_F(AlignRun, MissingInputChangesNothing)
     EXPECT_FALSE(vexlor_test::read_file(dump_path()).size());
 }
 
-TEST_F(AlignRun, DegenerateInputFailsCleanlyOrStaysFinite)
+// A vertex with a NaN coordinate (a missing sample), vertex 0 or another,
+// in either mesh or both, leaves the alignment where it lands without it:
+// the vertex stays in the arrays and the sampling, so the pose need not be
+// bit for bit the same, but it is within a small fraction of a degree.
+TEST_F(AlignRun, NaNVertexLeavesTheAlignmentAsWithoutIt)
 {
     struct Case {
         const char *name;
-        int kind;
-        bool must_fail;
+        int mesh;   // 1, 2, or 0 for both
+        int vertex;
+        int axis;   // the NaN coordinate, or -1 for all three
     } cases[] = {
-        {"all vertices coincide", 0, true},
-        {"meshes far apart", 1, true},
-        {"no significant colour and every vertex unmarked", 2, true},
-        {"point clouds", 3, false},
-        {"NaN coordinates", 4, false},
-        {"one vertex each", 5, true},
-        {"three vertices on a line", 6, false},
-        {"NaN colours", 7, false},
+        {"no NaN", 0, -1, 0},
+        {"x at vertex 0 of both", 0, 0, 0},
+        {"all three at vertex 0 of both", 0, 0, -1},
+        {"y at vertex 0 of mesh 1", 1, 0, 1},
+        {"z at vertex 0 of mesh 2", 2, 0, 2},
+        {"x inside both", 0, 150, 0},
+    };
+    const std::unique_ptr<TriMesh> patch(bumpy_patch(25, 6.0f));
+    const Xform start = rigid(6.0, Vec3(1, 2, 0.5f), Vec3(0.1f, -0.05f, 0.02f));
+    Xform clean;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment exp;
+        // Two parts of one surface, each overlapping the other by half.
+        exp.view1->mesh = align_test::slab(*patch, -3.0f, 1.0f);
+        exp.view2->mesh = align_test::slab(*patch, -1.0f, 3.0f);
+        exp.view2->xf = start;
+        for (MeshView *v : {exp.view1, exp.view2}) {
+            const bool hit = c.vertex >= 0 && c.mesh != (v == exp.view1 ? 2 : 1);
+            for (int a = 0; hit && a < 3; a++)
+                if (c.axis < 0 || a == c.axis)
+                    v->mesh->vertices[size_t(c.vertex)][a] = NAN;
+            // As a reader leaves it: the normals are made with the NaN there.
+            if (hit)
+                v->mesh->normals.clear();
+        }
+        g_icp_seed = 31234567u;
+        const bool ok = exp.align(0, false, false);
+        if (c.vertex < 0) {
+            ASSERT_TRUE(ok);
+            clean = exp.view2->xf;
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_LT(align_test::angle_degrees(inverse(clean) * exp.view2->xf), 1e-3);
+        EXPECT_LT(max_difference(exp.view2->xf, clean), 1e-4);
+    }
+}
+
+TEST_F(AlignRun, DegenerateInputFailsCleanlyOrStaysFinite)
+{
+    // Where the meshes still overlap, the run succeeds and finds the
+    // identity (both views hold the same patch); without overlap it fails.
+    enum Outcome { fails, either, aligns };
+    struct Case {
+        const char *name;
+        int kind;
+        Outcome outcome;
+    } cases[] = {
+        {"all vertices coincide", 0, fails},
+        {"meshes far apart", 1, fails},
+        {"no significant colour and every vertex unmarked", 2, fails},
+        {"point clouds", 3, aligns},
+        {"NaN coordinates, vertex 0 among them", 4, aligns},
+        {"one vertex each", 5, fails},
+        {"three vertices on a line", 6, either},
+        {"NaN colours", 7, aligns},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,8 +333,12 @@ TEST_F(AlignRun, DegenerateInputFailsCleanlyOrStaysFinite)
         }
         const Xform before = exp.view2->xf;
         bool ok = colour ? exp.align_color(0, false, false) : exp.align(0, false, false);
-        if (c.must_fail) {
+        if (c.outcome == fails) {
             EXPECT_FALSE(ok);
+        }
+        if (c.outcome == aligns) {
+            EXPECT_TRUE(ok);
+            EXPECT_LT(max_difference(exp.view2->xf, Xform()), 1e-4);
         }
         if (!ok) {
             EXPECT_EQ(max_difference(exp.view2->xf, before), 0.0);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "align/experiment.h"
 #include "align/occupancy_grid.h"
@@ -64,6 +67,49 @@ TEST(OccupancyGrid, DegeneratePointsStayInsideTheTable)
     EXPECT_FALSE(point.overlaps(Vec3(1, 2, 3)));
 }
 
+// Points with a NaN coordinate (missing samples), at vertex 0 or anywhere
+// else, leave box, scale and cells exactly as the other points make them.
+// Their finite coordinates lie within the others' range, so the set without
+// them is the one to compare with.
+TEST(OccupancyGrid, NaNPointsLeaveTheGridAsWithoutThem)
+{
+    const std::unique_ptr<TriMesh> patch(align_test::bumpy_patch(15, 3.0f));
+    const std::vector<Vec3> &pts = patch->vertices;
+    struct Case {
+        const char *name;
+        std::vector<size_t> at;
+        int axis;   // the NaN coordinate, or -1 for all three
+    } cases[] = {
+        {"x at vertex 0", {0}, 0},
+        {"all three at vertex 0", {0}, -1},
+        {"y at vertex 0", {0}, 1},
+        {"x in the middle", {112}, 0},
+        {"z at the last vertex", {224}, 2},
+        {"vertex 0 and every 17th", {0, 17, 34, 51, 68, 85, 102, 119, 136}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> with = pts, without;
+        for (size_t i : c.at)
+            for (int a = 0; a < 3; a++)
+                if (c.axis < 0 || a == c.axis)
+                    with[i][a] = NAN;
+        for (size_t i = 0; i < pts.size(); i++)
+            if (std::find(c.at.begin(), c.at.end(), i) == c.at.end())
+                without.push_back(pts[i]);
+        const OccupancyGrid got(with), want(without);
+        for (int k = 0; k < 6; k++)
+            EXPECT_EQ(got.box[k], want.box[k]) << "box " << k;
+        EXPECT_EQ(got.scale, want.scale);
+        EXPECT_EQ(std::memcmp(got.cells, want.cells, sizeof got.cells), 0);
+        // The other points overlap as they do without the missing ones.
+        for (const Vec3 &p : without)
+            EXPECT_EQ(got.overlaps(p), want.overlaps(p));
+        for (size_t i : c.at)
+            EXPECT_FALSE(got.overlaps(with[i]));
+    }
+}
+
 namespace {
 
 // A point lattice filling the box [0, 4] x [0, 4] x [0, 1]: every cell of
@@ -120,4 +166,57 @@ TEST(ComputeOverlaps, MarksVerticesStrictlyInsideTheOtherMesh)
     flat.compute_overlaps();
     EXPECT_EQ(flat.match_distance, 0.0f);
     EXPECT_EQ(flat.view1->overlap, std::vector<float>(4, 0.0f));
+}
+
+// A vertex with a NaN coordinate, in either mesh, vertex 0 or another, is
+// marked 0 and leaves every other mark, and the match distance, as they are
+// with that vertex deleted.
+TEST(ComputeOverlaps, NaNVertexIsOutAndLeavesTheOtherMarks)
+{
+    struct Case {
+        const char *name;
+        size_t at1, at2;   // the NaN vertex of each mesh; npos for none
+        int axis;          // the NaN coordinate, or -1 for all three
+    } cases[] = {
+        {"x at vertex 0 of mesh 2", std::string::npos, 0, 0},
+        {"x at vertex 0 of mesh 1", 0, std::string::npos, 0},
+        {"all three at vertex 0 of both", 0, 0, -1},
+        {"z inside both", 1000, 1500, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Experiment with, without;
+        for (Experiment *exp : {&with, &without}) {
+            exp->view1->mesh = lattice();
+            exp->view2->mesh = lattice();
+            exp->view2->xf = Xform::translation(2.0, 0.0, 0.0);
+            exp->match_distance = 0.0f;
+        }
+        const size_t at[2] = {c.at1, c.at2};
+        MeshView *const views[2] = {with.view1, with.view2};
+        MeshView *const gone[2] = {without.view1, without.view2};
+        for (int m = 0; m < 2; m++) {
+            if (at[m] == std::string::npos)
+                continue;
+            for (int a = 0; a < 3; a++)
+                if (c.axis < 0 || a == c.axis)
+                    views[m]->mesh->vertices[at[m]][a] = NAN;
+            TriMesh *g = gone[m]->mesh;
+            g->vertices.erase(g->vertices.begin() + ptrdiff_t(at[m]));
+            g->normals.erase(g->normals.begin() + ptrdiff_t(at[m]));
+        }
+        with.compute_overlaps();
+        without.compute_overlaps();
+        EXPECT_EQ(with.match_distance, without.match_distance);
+        for (int m = 0; m < 2; m++) {
+            SCOPED_TRACE(m == 0 ? "mesh 1" : "mesh 2");
+            std::vector<float> marks = views[m]->overlap;
+            ASSERT_EQ(marks.size(), views[m]->mesh->vertices.size());
+            if (at[m] != std::string::npos) {
+                EXPECT_EQ(marks[at[m]], 0.0f);
+                marks.erase(marks.begin() + ptrdiff_t(at[m]));
+            }
+            EXPECT_EQ(marks, gone[m]->overlap);
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "align/experiment.h"
+#include "align/occupancy_grid.h"
 #include "align_fixtures.h"
 #include "benchmark_cases.h"
 #include "fresh_directory.h"
@@ -75,6 +76,15 @@ float mean_edge_length(const TriMesh *m)
 }
 
 using RealAlignment = align_test::InFreshDirectory;
+
+// How far apart two poses put the same vertex, at most (every 7th vertex).
+float farthest_apart(const TriMesh &m, const Xform &a, const Xform &b)
+{
+    float worst = 0.0f;
+    for (size_t i = 0; i < m.vertices.size(); i += 7)
+        worst = std::max(worst, distance(a * m.vertices[i], b * m.vertices[i]));
+    return worst;
+}
 
 } // namespace
 
@@ -146,12 +156,52 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
     // Every moving vertex lands within a small fraction of an edge of where
     // the first start put it.
     const float tolerance = 0.2f * mean_edge_length(moving);
-    float worst = 0.0f;
     for (size_t r = 1; r < results.size(); r++)
-        for (size_t i = 0; i < moving->vertices.size(); i += 7)
-            worst = std::max(worst, distance(results[0] * moving->vertices[i],
-                                             results[r] * moving->vertices[i]));
-    EXPECT_LT(worst, tolerance);
+        EXPECT_LT(farthest_apart(*moving, results[0], results[r]), tolerance);
+}
+
+// Range scans store a missing sample as NaN, often at vertex 0.  With a NaN
+// x at vertex 0 of each scan, and the normals made around it as a reader
+// leaves them, the scans land where they land without it; a scan's overlap
+// grid with vertex 0 missing is the grid of the scan without that vertex.
+TEST_F(RealAlignment, NaNAtVertexZeroOfEachScanLandsAsWithout)
+{
+    VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
+    VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
+    const TriMesh *fixed = shared_mesh("stanford_bun000.ply");
+    const TriMesh *moving = shared_mesh("stanford_bun045.ply");
+    ASSERT_TRUE(fixed && moving);
+
+    for (const TriMesh *scan : {fixed, moving}) {
+        std::vector<Vec3> missing = scan->vertices;
+        missing[0] = Vec3(NAN, NAN, NAN);
+        const std::vector<Vec3> without(scan->vertices.begin() + 1, scan->vertices.end());
+        const OccupancyGrid got(missing), want(without);
+        EXPECT_EQ(std::memcmp(got.box, want.box, sizeof got.box), 0);
+        EXPECT_EQ(got.scale, want.scale);
+        EXPECT_EQ(std::memcmp(got.cells, want.cells, sizeof got.cells), 0);
+    }
+
+    Xform pose[2];
+    for (int nan = 0; nan < 2; nan++) {
+        SCOPED_TRACE(nan ? "NaN at vertex 0" : "as read");
+        Experiment exp;
+        exp.view1->mesh = new TriMesh(*fixed);
+        exp.view2->mesh = new TriMesh(*moving);
+        for (MeshView *v : {exp.view1, exp.view2})
+            if (nan) {
+                v->mesh->vertices[0][0] = NAN;
+                v->mesh->normals.clear();
+                v->mesh->bounding_box.valid = false;
+            }
+        exp.view2->xf = motion_about(box_center(fixed), 45.0, Vec3(0, 1, 0), Vec3(0, 0, 0));
+        g_icp_seed = 7u;
+        ASSERT_TRUE(exp.align(0, false, false));
+        EXPECT_LT(exp.icp_error, 2e-4f);
+        pose[nan] = exp.view2->xf;
+    }
+    EXPECT_LT(angle_degrees(inverse(pose[0]) * pose[1]), 0.02);
+    EXPECT_LT(farthest_apart(*moving, pose[0], pose[1]), 0.2f * mean_edge_length(moving));
 }
 
 TEST_F(RealAlignment, ColouredSceneCutInOverlappingParts)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "mesh/enclosing_ball.h"
+#include "mesh/point_box.h"
 #include "mesh/trimesh.h"
 #include "support/message_log.h"
 
@@ -99,6 +100,58 @@ TEST(BoundingBox, GrowNeverTakesNaN)
     EXPECT_TRUE(fresh.valid);
     EXPECT_EQ(fresh.min[1], 5.0f);
     EXPECT_EQ(fresh.max[1], 5.0f);
+}
+
+// Equal as floats, NaN to NaN and 0 to 0 of the same sign.
+bool same_float(float a, float b)
+{
+    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+}
+
+// The mesh box, the box that growing from vertex 0 gives and the shared box
+// of a point set agree, NaN coordinates skipped wherever they are.  An axis
+// without a number is NaN in the mesh box, empty in the shared one.
+TEST_F(Bounds, BoxSkipsNaNCoordinatesWhereverTheyAre)
+{
+    const float inf = std::numeric_limits<float>::infinity(), n = kNaN;
+    struct Case {
+        const char *name;
+        std::vector<Vec3> pts;
+        Vec3 min, max;
+    } cases[] = {
+        {"x NaN at vertex 0", {Vec3(n, 7, 0), Vec3(1, 2, 3), Vec3(-1, 4, -5)}, Vec3(-1, 2, -5),
+         Vec3(1, 7, 3)},
+        {"vertex 0 all NaN", {Vec3(n, n, n), Vec3(1, 2, 3), Vec3(-1, 4, -5)}, Vec3(-1, 2, -5),
+         Vec3(1, 4, 3)},
+        {"NaN last", {Vec3(1, 2, 3), Vec3(-1, 4, -5), Vec3(9, n, -9)}, Vec3(-1, 2, -9),
+         Vec3(9, 4, 3)},
+        {"y NaN everywhere", {Vec3(0, n, 1), Vec3(2, n, -1)}, Vec3(0, n, -1), Vec3(2, n, 1)},
+        {"all NaN", {Vec3(n, n, n), Vec3(n, n, n)}, Vec3(n, n, n), Vec3(n, n, n)},
+        {"signed zeros, the first stays", {Vec3(-0.0f, 0.0f, 1), Vec3(0.0f, -0.0f, 1)},
+         Vec3(-0.0f, 0.0f, 1), Vec3(-0.0f, 0.0f, 1)},
+        {"infinities", {Vec3(inf, 0, 0), Vec3(1, -inf, 0)}, Vec3(1, -inf, 0), Vec3(inf, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TriMesh m = mesh_of(c.pts);
+        m.need_bounding_box();
+        ASSERT_TRUE(m.bounding_box.valid);
+        TriMesh::BoundingBox grown(c.pts[0]);
+        for (const Vec3 &p : c.pts)
+            grown.grow(p);
+        const PointBox shared = point_box(c.pts);
+        for (int a = 0; a < 3; a++) {
+            SCOPED_TRACE(a);
+            EXPECT_TRUE(same_float(m.bounding_box.min[a], c.min[a])) << m.bounding_box.min[a];
+            EXPECT_TRUE(same_float(m.bounding_box.max[a], c.max[a])) << m.bounding_box.max[a];
+            EXPECT_TRUE(same_float(grown.min[a], c.min[a]));
+            EXPECT_TRUE(same_float(grown.max[a], c.max[a]));
+            EXPECT_EQ(shared.has_axis(a), !std::isnan(c.min[a]));
+            EXPECT_TRUE(same_float(shared.min[a], shared.has_axis(a) ? c.min[a] : inf));
+            EXPECT_TRUE(same_float(shared.max[a], shared.has_axis(a) ? c.max[a] : -inf));
+        }
+    }
+    EXPECT_FALSE(point_box(std::vector<Vec3>{}).has_axis(0));
 }
 
 // ---------------------------------------------------------------- sphere

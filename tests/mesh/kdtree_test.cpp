@@ -588,23 +588,72 @@ TEST(KDtreeRealData, RangeScanAgreesWithBruteForce)
     delete m;
 }
 
+// No distance from a query with a NaN coordinate passes any test, and an
+// empty tree holds nothing: every search, whatever its bound, k or
+// compatibility test, finds nothing and asks the test about nothing.
 TEST(KDtreeDegenerate, NaNQueryAndEmptyInputFindNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<Vec3> pts = random_points(100, 9);
-    KDtree tree(pts);
-    const Vec3 q(nan, 0.0f, 0.0f);
-    EXPECT_EQ(tree.closest_to_point(q, 10.0f), nullptr);
-    EXPECT_EQ(tree.closest_to_ray(Vec3(0, 0, 0), Vec3(0, 0, 0), 10.0f), nullptr);
-    std::vector<const float *> out;
-    tree.k_closest(out, 4, q);
-    EXPECT_EQ(out.size(), 4u);
-
-    KDtree empty(std::vector<Vec3>{});
+    const std::vector<Vec3> pts = random_points(100, 9);
+    const std::vector<Vec3> few(pts.begin(), pts.begin() + 5);
+    const std::vector<Vec3> none;
+    KDtree tree(pts), leaf(few), empty(none), unplaced(nullptr, 4);
+    EXPECT_NE(tree.root, nullptr);
+    EXPECT_TRUE(leaf.root && leaf.root->is_leaf());
     EXPECT_EQ(empty.root, nullptr);
-    EXPECT_EQ(empty.closest_to_point(Vec3(0, 0, 0), 1.0f), nullptr);
-    empty.k_closest(out, 3, Vec3(0, 0, 0));
-    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(unplaced.root, nullptr);
+
+    const Vec3 finite(0.1f, -0.2f, 0.3f), up(0, 0, 1);
+    std::vector<Vec3> nan_points = {Vec3(nan, nan, nan)};
+    for (int a = 0; a < 3; a++) {
+        Vec3 q = finite;
+        q[a] = nan;
+        nan_points.push_back(q);
+    }
+    struct Search {
+        const char *name;
+        const KDtree *tree;
+        const std::vector<Vec3> *pts;
+        std::vector<Vec3> queries;   // asked of all three searches
+        std::vector<Vec3> dirs;      // lines through each query
+        bool near_point;             // closest_to_point and k_closest too
+    } searches[] = {
+        {"NaN query, 100 points", &tree, &pts, nan_points, {up}, true},
+        {"NaN query, a leaf root", &leaf, &few, nan_points, {up}, true},
+        {"NaN or zero direction", &tree, &pts, {finite}, nan_points, false},
+        {"empty tree", &empty, &none, {finite, pts[0]}, {up}, true},
+        {"no array", &unplaced, &none, {finite}, {up}, true},
+    };
+    searches[2].dirs.push_back(Vec3(0, 0, 0));
+    for (const Search &c : searches) {
+        SCOPED_TRACE(c.name);
+        FlagCompat accept_all(*c.pts, std::vector<bool>(c.pts->size(), true));
+        const KDtree::CompatFunc *const compats[] = {nullptr, &accept_all};
+        for (const KDtree::CompatFunc *compat : compats)
+            for (float bound : {0.0f, 10.0f, FLT_MAX})
+                for (const Vec3 &q : c.queries) {
+                    SCOPED_TRACE(testing::Message() << "query " << q[0] << " " << q[1] << " "
+                                                    << q[2] << ", bound " << bound);
+                    for (const Vec3 &dir : c.dirs)
+                        EXPECT_EQ(c.tree->closest_to_ray(q, dir, bound, compat), nullptr);
+                    if (!c.near_point)
+                        continue;
+                    EXPECT_EQ(c.tree->closest_to_point(q, bound, compat), nullptr);
+                    for (int k : {1, 4, 200}) {
+                        std::vector<const float *> out(3, &pts[0][0]);
+                        c.tree->k_closest(out, k, q, bound, compat);
+                        EXPECT_TRUE(out.empty()) << k << " nearest";
+                    }
+                }
+        EXPECT_TRUE(accept_all.asked.empty());
+    }
+
+    // The same searches with a finite query do find points.
+    std::vector<const float *> out;
+    tree.k_closest(out, 4, finite);
+    EXPECT_EQ(out.size(), 4u);
+    EXPECT_NE(tree.closest_to_point(finite, FLT_MAX), nullptr);
+    EXPECT_NE(leaf.closest_to_ray(finite, up, FLT_MAX), nullptr);
 }
 
 TEST(KDtreeDegenerate, NaNPointsNeverHideNearerOnes)

@@ -2,6 +2,7 @@
 // the transform inverse.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -252,23 +253,49 @@ TEST(Eigen, RandomSymmetricMatricesIncludingRankDeficientOnes)
         check_random_eigen<6>(20 + rank, rank);
 }
 
+// Puts each non-finite value in each cell of m in turn.  The call returns;
+// a cell of the upper triangle is never read, so the results are those of
+// m bit for bit; a cell that is read leaves its mark on the eigenvalues and
+// the vectors, which never pass for an answer.
+template <int N>
+void check_non_finite(const float (&m)[N][N])
+{
+    float ref[N][N], ref_d[N];
+    std::memcpy(ref, m, sizeof ref);
+    eigen_decompose(ref, ref_d);
+    auto finite_count = [](const float *x, int n) {
+        int k = 0;
+        for (int i = 0; i < n; i++)
+            k += std::isfinite(x[i]);
+        return k;
+    };
+    for (float v : {kNaN, kInf, -kInf}) {
+        for (int r = 0; r < N; r++)
+            for (int c = 0; c < N; c++) {
+                SCOPED_TRACE(::testing::Message() << N << "x" << N << ", " << v << " at " << r
+                                                  << ", " << c);
+                float a[N][N], d[N];
+                std::memcpy(a, m, sizeof a);
+                a[r][c] = v;
+                eigen_decompose(a, d);
+                if (c > r) {
+                    EXPECT_EQ(std::memcmp(d, ref_d, sizeof d), 0);
+                    EXPECT_EQ(std::memcmp(a, ref, sizeof a), 0);
+                } else {
+                    EXPECT_LT(finite_count(d, N), N);
+                    EXPECT_LT(finite_count(&a[0][0], N * N), N * N);
+                }
+            }
+    }
+}
+
 TEST(Eigen, NonFiniteInputReturns)
 {
-    const float bad[] = {kNaN, kInf, -kInf};
-    for (float v : bad) {
-        for (int cell = 0; cell < 9; cell++) {
-            SCOPED_TRACE(::testing::Message() << v << " at " << cell);
-            float a[3][3] = {{2, 0, 0}, {1, 3, 0}, {0.5f, 1, 4}};
-            a[cell / 3][cell % 3] = v;
-            float d[3];
-            eigen_decompose(a, d);  // must come back
-        }
-        float a6[6][6];
-        fill<float, 6>(a6, 1.0f);
-        a6[4][2] = v;
-        float d6[6];
-        eigen_decompose(a6, d6);
-    }
+    const float a3[3][3] = {{2, 0, 0}, {1, 3, 0}, {0.5f, 1, 4}};
+    check_non_finite(a3);
+    float a6[6][6];
+    fill<float, 6>(a6, 1.0f);
+    check_non_finite(a6);
 }
 
 TEST(Eigen, MultiplyRebuildsTheMatrixProduct)

@@ -1,6 +1,9 @@
 // The PLY reader: the three encodings, header rules, strips and range
 // grids, the byte-order guess, and files that lie about their contents.
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,7 +317,23 @@ TEST(ReadPly, BogusEndiannessIsCompensated)
     EXPECT_EQ(log.all(), "Compensating for bogus endianness...\n\n  Reading 3 vertices... "
                          "\n  Reading 1 faces... Done.\n");
 
-    // A NaN whose reversal is huge fails the test both ways: no change.
+    // A NaN in the wrong reading, beside a huge finite coordinate, does not
+    // stand in the way: y is a tiny number whose reversal is NaN.
+    float y0;
+    const uint32_t y0_bits = 0x0000C07F;
+    std::memcpy(&y0, &y0_bits, 4);
+    Bytes lying;
+    lying.str("ply\nformat binary_big_endian 1.0\nelement vertex 1\n" + xyz + "end_header\n");
+    lying.f32le(x0).f32le(y0).f32le(3.0f);
+    log.clear();
+    m = read_bytes(lying.b);
+    ASSERT_NE(m, nullptr) << log.all();
+    EXPECT_EQ(m->vertices[0][0], x0);
+    EXPECT_EQ(m->vertices[0][1], y0);
+    EXPECT_EQ(m->vertices[0][2], 3.0f);
+    EXPECT_EQ(log.all().find("Compensating"), 0u);
+
+    // A NaN as read is no evidence, even one whose reversal is huge.
     float qnan;
     const uint32_t nan_bits = 0x7FC0007F;
     std::memcpy(&qnan, &nan_bits, 4);
@@ -326,6 +345,82 @@ TEST(ReadPly, BogusEndiannessIsCompensated)
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(std::isnan(m->vertices[0][0]));
     EXPECT_EQ(log.all().find("Compensating"), std::string::npos);
+}
+
+// Index of the first vertex whose bits differ (NaN payloads included), or
+// -1; the sizes must agree.
+long first_changed(const std::vector<Vec3> &got, const std::vector<Vec3> &want)
+{
+    if (got.size() != want.size())
+        return 0;
+    for (size_t i = 0; i < got.size(); i++)
+        if (std::memcmp(&got[i], &want[i], sizeof(Vec3)) != 0)
+            return long(i);
+    return -1;
+}
+
+// A missing sample (NaN) in vertex 0 is no evidence of the byte order: our
+// writer's binary PLY of such a mesh reads back as written, in either byte
+// order, whichever coordinates are NaN.
+TEST(ReadPly, NaNInVertexZeroKeepsTheByteOrder)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        const char *name;
+        Vec3 v0;
+    } cases[] = {
+        {"x NaN", Vec3(nan, 0.5f, -0.25f)},
+        {"y NaN", Vec3(0.5f, nan, -0.25f)},
+        {"z NaN", Vec3(0.5f, -0.25f, nan)},
+        {"all three NaN", Vec3(nan, nan, nan)},
+        {"NaN beside coordinates near the limit", Vec3(nan, 9.9e9f, -9.9e9f)},
+        {"negative NaN", Vec3(-nan, 2.0f, 3.0f)},
+        {"infinity", Vec3(0.5f, -inf, 1.0f)},
+    };
+    const std::string path = temp_dir() + "/missing.ply";
+    for (const char *order : {"ply_binary_be:", "ply_binary_le:"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << order << " " << c.name);
+            TriMesh m;
+            m.vertices = {c.v0, Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(1, 1, 0.5f)};
+            m.faces = {TriMesh::Face(0, 1, 2), TriMesh::Face(1, 3, 2)};
+            MessageLog log(MessageLog::progress_and_errors);
+            ASSERT_TRUE(m.write((order + path).c_str()));
+            log.clear();
+            std::unique_ptr<TriMesh> back(TriMesh::read(path.c_str()));
+            EXPECT_NE(back, nullptr) << log.all();
+            if (!back)
+                continue;
+            EXPECT_EQ(first_changed(back->vertices, m.vertices), -1);
+            EXPECT_EQ(faces_of(*back), faces_of(m));
+            EXPECT_EQ(log.all().find("Compensating"), std::string::npos) << log.all();
+        }
+    }
+}
+
+// The same for a real range scan with its first vertex missing.
+TEST(ReadPly, RangeScanWithNaNAtVertexZeroReadsBack)
+{
+    VEXLOR_SHARED_OR_SKIP(scan, "meshes/ply/stanford_bun000.ply");
+    TriMesh::set_verbosity(0);
+    std::unique_ptr<TriMesh> m(TriMesh::read(scan.c_str()));
+    TriMesh::set_verbosity(1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_FALSE(m->faces.empty());
+    m->vertices[0][0] = std::numeric_limits<float>::quiet_NaN();
+    const std::string path = temp_dir() + "/bun000.ply";
+    for (const char *order : {"ply_binary_be:", "ply_binary_le:"}) {
+        SCOPED_TRACE(order);
+        MessageLog log(MessageLog::progress_and_errors);
+        ASSERT_TRUE(m->write((order + path).c_str()));
+        log.clear();
+        std::unique_ptr<TriMesh> back(TriMesh::read(path.c_str()));
+        ASSERT_NE(back, nullptr) << log.all();
+        EXPECT_EQ(first_changed(back->vertices, m->vertices), -1);
+        EXPECT_EQ(faces_of(*back), faces_of(*m));
+        EXPECT_EQ(log.all().find("Compensating"), std::string::npos);
+    }
 }
 
 std::string ascii_ply(const std::string &vertices_and_props, const std::string &rest_header,
