@@ -462,15 +462,15 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
 }
 
 // One part (lo <= x <= hi, from -1 to 1) of a coloured bumpy surface as a
-// scanner gives it: 10 cm across with a vertex every 1.3 mm, and colours
+// scanner gives it: 10 cm across with a vertex every millimetre, and colours
 // that change from vertex to vertex (a fine pattern, eight vertices a
 // period, over the stripes), so that most vertices differ from their
 // neighbours as on a real scan; the colour alignment samples those.
 bool write_scan_part(const std::string &path, float lo, float hi)
 {
-    const int n = 80;         // 4480 vertices in each part
+    const int n = 100;        // 7000 vertices in each part
     const float size = 0.1f;  // metres
-    const double k = 31.0;    // the pattern's wave number, on the -1 .. 1 square
+    const double k = 39.0;    // the pattern's wave number, on the -1 .. 1 square
     std::unique_ptr<TriMesh> whole(align_test::bumpy_patch(n, 2.0f, true));
     for (size_t i = 0; i < whole->vertices.size(); ++i) {
         const Vec3 &v = whole->vertices[i];
