@@ -9,8 +9,9 @@ root=$(pwd)
 scripts/setup.sh || { echo "setup failed"; exit 1; }
 
 jobs=$(nproc)
+fuzz_seconds=120
 status=0
-summary=()
+declare -A result  # a line for the summary, by stage
 started=$SECONDS
 
 took() {  # seconds since $1, for people
@@ -24,11 +25,12 @@ build() {  # name, target, cmake args...; false when it did not build
     echo "=== $name: configure and build"
     if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
         tail -n 40 "$dir.configure.log"
-        summary+=("$name: configure FAILED (see $dir.configure.log)"); status=1; return 1
+        result[$name]="configure FAILED (see $dir.configure.log)"; status=1; return 1
     fi
     if ! cmake --build "$dir" --target "$target" -j "$jobs" >"$dir.build.log" 2>&1; then
-        grep -E -B2 -A8 'error|Error' "$dir.build.log" | head -n 120
-        summary+=("$name: build FAILED (see $dir.build.log)"); status=1; return 1
+        # The compiler's messages without the progress lines of the other jobs.
+        grep -v -E '^\[ *[0-9]+%\]' "$dir.build.log" | grep -E -B2 -A8 'error|Error' | head -n 120
+        result[$name]="build FAILED (see $dir.build.log)"; status=1; return 1
     fi
     echo "    built in $(took $t)"
 }
@@ -36,7 +38,7 @@ build() {  # name, target, cmake args...; false when it did not build
 # Each failing test's status line and output (ctest prints a test's output
 # right after its status line), then ctest's list of them.
 failures() {  # ctest log
-    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { shown = 0; show = $0 !~ /[.] +Passed +[0-9.]+ sec$/ }
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { shown = 0; show = $0 !~ /[.]( +Passed|\*\*\*Skipped) +[0-9.]+ sec$/ }
          /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
          show && shown++ < 150 { print }
          show && shown == 150 { print "    ... (the rest is in the log)" }' "$1"
@@ -58,13 +60,13 @@ run_suite() {  # name: runs build/<name>'s tests
         if [[ -n $line ]]; then failures "$log"; else tail -n 40 "$log"; fi
         echo "    (whole output in $log)"
     fi
-    echo "    ${line:-no test summary (exit $rc)} in $(took $t)"
-    summary+=("$name: ${line:-no test summary (exit $rc)}")
+    result[$name]=${line:-no test summary (exit $rc)}
+    echo "    ${result[$name]} in $(took $t)"
 }
 
 fuzz_dir="$root/build/fuzz"
 fuzz_pid=
-fuzz_start() {  # runs the mesh-reader fuzz target ~2 minutes in the background
+fuzz_start() {  # runs the mesh-reader fuzz target in the background
     local dir=$fuzz_dir
     build fuzz read_mesh_fuzz -DVEXLOR_FUZZ=ON -DVEXLOR_BUILD_TESTS=OFF \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -76,8 +78,8 @@ fuzz_start() {  # runs the mesh-reader fuzz target ~2 minutes in the background
     cp "$root"/tests/mesh/fuzz_regressions/* "$corpus"/ 2>/dev/null
     [[ -d "$root/../shared/data/meshes" ]] &&
         find "$root/../shared/data/meshes" -type f ! -name README.md -exec cp {} "$corpus"/ \;
-    echo "=== fuzz: run for 120 s beside the suites"
-    (cd "$dir" && exec ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=120 \
+    echo "=== fuzz: run for $fuzz_seconds s beside the suites"
+    (cd "$dir" && exec ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=$fuzz_seconds \
         -rss_limit_mb=2048 -max_len=65536 -timeout=10 -artifact_prefix="$dir/artifacts/" \
         "$corpus") >"$dir.run.log" 2>&1 &
     fuzz_pid=$!
@@ -94,12 +96,12 @@ fuzz_finish() {
     runs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
     if [[ $rc -ne 0 ]] || ls "$dir"/artifacts/* >/dev/null 2>&1; then
         grep -E 'ERROR|SUMMARY|artifact' "$log" | head -n 20
-        summary+=("fuzz: FAILED after ${runs:-0} executions (exit $rc); inputs in $dir/artifacts")
+        result[fuzz]="FAILED after ${runs:-0} executions (exit $rc); inputs in $dir/artifacts"
         status=1
     else
-        summary+=("fuzz: ${runs:-0} executions clean in 120 s (4 workers)")
+        result[fuzz]="${runs:-0} executions clean in $fuzz_seconds s (4 workers)"
     fi
-    echo "    ${summary[-1]#fuzz: }"
+    echo "    ${result[fuzz]}"
 }
 trap '[[ -n $fuzz_pid ]] && kill "$fuzz_pid" 2>/dev/null; exit 130' INT TERM
 
@@ -108,8 +110,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build
 suites=()
 build release all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo && suites+=(release)
-# -O1 keeps the sanitizers' reports exact and runs the suite about twice
-# as fast as -O0.  At -O1 g++ 12 sees uninitialised members inside
+# -O1 keeps the sanitizers' reports exact; at -O0 their suite takes well
+# over twice as long (the 100 trials of the end-to-end random experiment
+# alone some four minutes).  At -O1 g++ 12 sees uninitialised members inside
 # libstdc++'s regex that are not there; the release suite keeps that
 # warning as an error.
 build sanitize all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON \
@@ -122,6 +125,8 @@ fuzz_finish
 
 echo
 echo "=== summary"
-printf '%s\n' "${summary[@]}"
+for stage in release sanitize fuzz; do
+    [[ -n ${result[$stage]:-} ]] && echo "$stage: ${result[$stage]}"
+done
 echo "total: $(took $started)"
 exit $status
