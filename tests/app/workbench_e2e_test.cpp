@@ -576,7 +576,7 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
         EXPECT_GE(counted[k], bounds.lo[k]);
         EXPECT_LE(counted[k], bounds.hi[k]);
     }
-    // The patches are made for both alignments to end good from nearly
+    // The parts are made for both alignments to end good from nearly
     // every start; were they not, the counts above would hardly be checked.
     EXPECT_GE(bounds.lo[0], 50) << "few trials ended good both ways";
 
