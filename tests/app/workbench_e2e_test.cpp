@@ -461,6 +461,11 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
 }
 
+// What a stored experiment of two coloured meshes brings: both meshes and
+// their stored poses.
+const Names experiment_loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
+                                Names{"(ICP)", "(ICP_COLOR)"};
+
 // One part (lo <= x <= hi, from -1 to 1) of a coloured bumpy surface as a
 // scanner gives it: 10 cm across with a vertex every millimetre, and colours
 // that change from vertex to vertex (a fine pattern, eight vertices a
@@ -512,9 +517,7 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
     const std::string stored = write_stored_parts(program.dir + "/stored");
     ASSERT_FALSE(stored.empty());
     press_with_answer("Cargar Ensayo", stored);
-    const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
-                         Names{"(ICP)", "(ICP_COLOR)"};
-    expect_usable(loaded, "stored experiment loaded");
+    expect_usable(experiment_loaded, "stored experiment loaded");
 
     const std::string log = program.dir + "/trials.txt";
     press_with_answer("Aleatorio", log);
@@ -595,6 +598,16 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
     EXPECT_LE(rss_at_100, rss_at_10 + allowance)
         << "VmRSS " << rss_at_10 << " kB at trial 10, " << rss_at_100 << " kB at trial 100";
 
+    EXPECT_TRUE(exit_with("Yes"));
+    EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
+}
+
+// The sample's stored experiment, as a new user first loads it.
+TEST_F(WorkbenchProgramTest, LoadsTheSampleExperiment)
+{
+    press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
+    expect_usable(experiment_loaded, "sample experiment loaded");
+    EXPECT_EQ(program.stdout_text().find("imposible"), std::string::npos) << program.outputs();
     EXPECT_TRUE(exit_with("Yes"));
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
 }
