@@ -45,14 +45,26 @@ failures() {  # ctest log
     sed -n '/^The following tests FAILED:/,$p' "$1"
 }
 
-run_suite() {  # name: runs build/<name>'s tests
-    local name=$1 t=$SECONDS
-    local dir="$root/build/$name" log="$root/build/$name.ctest.log"
-    echo "=== $name: test"
-    # GUI tests need an X server: one Xvfb for the whole suite.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1200 >"$log" 2>&1
+declare -A suite_pid suite_started
+suite_start() {  # name, display: starts build/<name>'s tests in the background
+    local name=$1 display=$2
+    # GUI tests need an X server: one Xvfb for each suite, the two looking
+    # for a free display from numbers apart so that they do not take the
+    # same, each with its authority file in the build folder.  A session of
+    # its own, so that an interrupt can end it whole.
+    setsid xvfb-run -a -n "$display" -f "$root/build/$name.Xauthority" \
+        -s "-screen 0 1280x1024x24" ctest --test-dir "$root/build/$name" -j "$jobs" \
+        --output-on-failure --timeout 1200 >"$root/build/$name.ctest.log" 2>&1 &
+    suite_pid[$name]=$!
+    suite_started[$name]=$SECONDS
+}
+
+suite_finish() {  # name: waits for build/<name>'s tests and reports them
+    local name=$1 log="$root/build/$1.ctest.log"
+    wait "${suite_pid[$name]}"
     local rc=$?
+    unset "suite_pid[$name]"
+    echo "=== $name: test"
     local line
     line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
     if [[ $rc -ne 0 ]]; then
@@ -61,7 +73,7 @@ run_suite() {  # name: runs build/<name>'s tests
         echo "    (whole output in $log)"
     fi
     result[$name]=${line:-no test summary (exit $rc)}
-    echo "    ${result[$name]} in $(took $t)"
+    echo "    ${result[$name]} in $(took "${suite_started[$name]}")"
 }
 
 fuzz_dir="$root/build/fuzz"
@@ -79,7 +91,7 @@ fuzz_start() {  # runs the mesh-reader fuzz target in the background
     [[ -d "$root/../shared/data/meshes" ]] &&
         find "$root/../shared/data/meshes" -type f ! -name README.md -exec cp {} "$corpus"/ \;
     echo "=== fuzz: run for $fuzz_seconds s beside the suites"
-    (cd "$dir" && exec ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=$fuzz_seconds \
+    (cd "$dir" && exec setsid ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=$fuzz_seconds \
         -rss_limit_mb=2048 -max_len=65536 -timeout=10 -artifact_prefix="$dir/artifacts/" \
         "$corpus") >"$dir.run.log" 2>&1 &
     fuzz_pid=$!
@@ -103,7 +115,11 @@ fuzz_finish() {
     fi
     echo "    ${result[fuzz]}"
 }
-trap '[[ -n $fuzz_pid ]] && kill "$fuzz_pid" 2>/dev/null; exit 130' INT TERM
+stop() {  # ends what runs in the background
+    local p
+    for p in "${suite_pid[@]}" $fuzz_pid; do kill -- "-$p" 2>/dev/null; done
+}
+trap 'stop; exit 130' INT TERM
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -117,10 +133,17 @@ build release all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo && suites
 # warning as an error.
 build sanitize all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -Wno-maybe-uninitialized" && suites+=(sanitize)
-# The fuzzer keeps four cores busy; the suites spend most of their time on
-# the GUI tests, which run one at a time.
+# The suites and the fuzzer side by side: the suites spend most of their
+# time on the GUI tests, which run one at a time, and the fuzzer keeps four
+# cores busy.
 fuzz_start
-for s in "${suites[@]}"; do run_suite "$s"; done
+display=90
+for s in "${suites[@]}"; do suite_start "$s" $display; display=$((display + 10)); done
+if [[ ${#suites[@]} -gt 0 ]]; then
+    names=$(printf '%s and ' "${suites[@]}")
+    echo "=== ${names% and }: test, side by side"
+fi
+for s in "${suites[@]}"; do suite_finish "$s"; done
 fuzz_finish
 
 echo
