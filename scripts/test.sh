@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vexlor and runs the whole test suite twice: a warnings-as-errors
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Builds Vexlor and runs the whole test suite twice, a warnings-as-errors
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build, and
+# fuzzes the mesh readers for two minutes while the suites run.
 # Usage: scripts/test.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -8,44 +9,80 @@ root=$(pwd)
 scripts/setup.sh || { echo "setup failed"; exit 1; }
 
 jobs=$(nproc)
+fuzz_seconds=120
 status=0
-summary=()
+declare -A result  # a line for the summary, by stage
+started=$SECONDS
 
-run_suite() {  # name, cmake args...
-    local name=$1; shift
-    local dir="$root/build/$name"
-    echo "=== $name: configure and build"
-    if ! cmake -S "$root" -B "$dir" -DVEXLOR_WERROR=ON "$@" >"$dir.configure.log" 2>&1; then
-        cat "$dir.configure.log"; summary+=("$name: configure FAILED"); status=1; return
-    fi
-    if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-        grep -E -B2 -A8 'error|Error' "$dir.build.log" | head -n 120
-        summary+=("$name: build FAILED"); status=1; return
-    fi
-    echo "=== $name: test"
-    local log="$dir.ctest.log"
-    # GUI tests need an X server: one Xvfb for the whole run.
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1200 >"$log" 2>&1
-    local rc=$?
-    grep -E 'tests passed|tests failed|Failed|\*\*\*' "$log" | tail -n 40
-    local line
-    line=$(grep -E '% tests passed' "$log" | tail -n 1)
-    summary+=("$name: ${line:-no test summary} (exit $rc)")
-    [[ $rc -ne 0 ]] && status=1
+took() {  # seconds since $1, for people
+    local s=$((SECONDS - $1))
+    if ((s < 60)); then echo "$s s"; else printf '%d min %02d s\n' $((s / 60)) $((s % 60)); fi
 }
 
-run_fuzz() {  # builds the mesh-reader fuzz target with clang and runs it ~2 minutes
-    local dir="$root/build/fuzz"
-    echo "=== fuzz: configure and build"
-    mkdir -p "$dir"
-    if ! cmake -S "$root" -B "$dir" -DVEXLOR_FUZZ=ON -DVEXLOR_BUILD_TESTS=OFF \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-            -DCMAKE_CXX_COMPILER=clang++ >"$dir.configure.log" 2>&1 ||
-       ! cmake --build "$dir" --target read_mesh_fuzz -j "$jobs" >"$dir.build.log" 2>&1; then
-        tail -n 40 "$dir.configure.log" "$dir.build.log"
-        summary+=("fuzz: build FAILED"); status=1; return
+build() {  # name, target, cmake args...; false when it did not build
+    local name=$1 target=$2; shift 2
+    local dir="$root/build/$name" t=$SECONDS
+    echo "=== $name: configure and build"
+    if ! cmake -S "$root" -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
+        tail -n 40 "$dir.configure.log"
+        result[$name]="configure FAILED (see $dir.configure.log)"; status=1; return 1
     fi
+    if ! cmake --build "$dir" --target "$target" -j "$jobs" >"$dir.build.log" 2>&1; then
+        # The compiler's messages without the progress lines of the other jobs.
+        grep -v -E '^\[ *[0-9]+%\]' "$dir.build.log" | grep -E -B2 -A8 'error|Error' | head -n 120
+        result[$name]="build FAILED (see $dir.build.log)"; status=1; return 1
+    fi
+    echo "    built in $(took $t)"
+}
+
+# Each failing test's status line and output (ctest prints a test's output
+# right after its status line), then ctest's list of them.
+failures() {  # ctest log
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { shown = 0; show = $0 !~ /[.]( +Passed|\*\*\*Skipped) +[0-9.]+ sec$/ }
+         /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ { show = 0 }
+         show && shown++ < 150 { print }
+         show && shown == 150 { print "    ... (the rest is in the log)" }' "$1"
+    sed -n '/^The following tests FAILED:/,$p' "$1"
+}
+
+declare -A suite_pid suite_started
+suite_start() {  # name, display: starts build/<name>'s tests in the background
+    local name=$1 display=$2
+    # GUI tests need an X server: one Xvfb for each suite, the two looking
+    # for a free display from numbers apart so that they do not take the
+    # same, each with its authority file in the build folder.  A session of
+    # its own, so that an interrupt can end it whole.
+    setsid xvfb-run -a -n "$display" -f "$root/build/$name.Xauthority" \
+        -s "-screen 0 1280x1024x24" ctest --test-dir "$root/build/$name" -j "$jobs" \
+        --output-on-failure --timeout 1200 >"$root/build/$name.ctest.log" 2>&1 &
+    suite_pid[$name]=$!
+    suite_started[$name]=$SECONDS
+}
+
+suite_finish() {  # name: waits for build/<name>'s tests and reports them
+    local name=$1 log="$root/build/$1.ctest.log"
+    wait "${suite_pid[$name]}"
+    local rc=$?
+    unset "suite_pid[$name]"
+    echo "=== $name: test"
+    local line
+    line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
+    if [[ $rc -ne 0 ]]; then
+        status=1
+        if [[ -n $line ]]; then failures "$log"; else tail -n 40 "$log"; fi
+        echo "    (whole output in $log)"
+    fi
+    result[$name]=${line:-no test summary (exit $rc)}
+    echo "    ${result[$name]} in $(took "${suite_started[$name]}")"
+}
+
+fuzz_dir="$root/build/fuzz"
+fuzz_pid=
+fuzz_start() {  # runs the mesh-reader fuzz target in the background
+    local dir=$fuzz_dir
+    build fuzz read_mesh_fuzz -DVEXLOR_FUZZ=ON -DVEXLOR_BUILD_TESTS=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ || return
     # Seeds: the fixtures, the regressions and the real meshes beside us.
     local corpus="$dir/corpus"
     rm -rf "$corpus" "$dir/artifacts"; mkdir -p "$corpus" "$dir/artifacts"
@@ -53,35 +90,66 @@ run_fuzz() {  # builds the mesh-reader fuzz target with clang and runs it ~2 min
     cp "$root"/tests/mesh/fuzz_regressions/* "$corpus"/ 2>/dev/null
     [[ -d "$root/../shared/data/meshes" ]] &&
         find "$root/../shared/data/meshes" -type f ! -name README.md -exec cp {} "$corpus"/ \;
-    echo "=== fuzz: run"
-    local log="$dir.run.log"
-    (cd "$dir" && ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=120 -rss_limit_mb=2048 \
-        -max_len=65536 -timeout=10 -artifact_prefix="$dir/artifacts/" "$corpus") >"$log" 2>&1
+    echo "=== fuzz: run for $fuzz_seconds s beside the suites"
+    (cd "$dir" && exec setsid ./tests/fuzz/read_mesh_fuzz -fork=4 -max_total_time=$fuzz_seconds \
+        -rss_limit_mb=2048 -max_len=65536 -timeout=10 -artifact_prefix="$dir/artifacts/" \
+        "$corpus") >"$dir.run.log" 2>&1 &
+    fuzz_pid=$!
+}
+
+fuzz_finish() {
+    [[ -n $fuzz_pid ]] || return
+    local dir=$fuzz_dir log="$fuzz_dir.run.log"
+    echo "=== fuzz: result"
+    wait "$fuzz_pid"
     local rc=$?
+    fuzz_pid=
     local runs
     runs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
     if [[ $rc -ne 0 ]] || ls "$dir"/artifacts/* >/dev/null 2>&1; then
         grep -E 'ERROR|SUMMARY|artifact' "$log" | head -n 20
-        summary+=("fuzz: FAILED after ${runs:-0} executions (exit $rc); inputs in $dir/artifacts")
+        result[fuzz]="FAILED after ${runs:-0} executions (exit $rc); inputs in $dir/artifacts"
         status=1
     else
-        summary+=("fuzz: ${runs:-0} executions clean in 120 s (4 workers)")
+        result[fuzz]="${runs:-0} executions clean in $fuzz_seconds s (4 workers)"
     fi
+    echo "    ${result[fuzz]}"
 }
+stop() {  # ends what runs in the background
+    local p
+    for p in "${suite_pid[@]}" $fuzz_pid; do kill -- "-$p" 2>/dev/null; done
+}
+trap 'stop; exit 130' INT TERM
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build
-run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# -O1 keeps the sanitizers' reports exact and makes the end-to-end random
-# experiment (100 trials of two alignments) take minutes instead of half an
-# hour.  At -O1 g++ 12 sees uninitialised members inside libstdc++'s regex
-# that are not there; the release suite keeps that warning as an error.
-run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -Wno-maybe-uninitialized"
-run_fuzz
+suites=()
+build release all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo && suites+=(release)
+# -O1 keeps the sanitizers' reports exact; at -O0 their suite takes well
+# over twice as long (the 100 trials of the end-to-end random experiment
+# alone some four minutes).  At -O1 g++ 12 sees uninitialised members inside
+# libstdc++'s regex that are not there; the release suite keeps that
+# warning as an error.
+build sanitize all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVEXLOR_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -Wno-maybe-uninitialized" && suites+=(sanitize)
+# The suites and the fuzzer side by side: the suites spend most of their
+# time on the GUI tests, which run one at a time, and the fuzzer keeps four
+# cores busy.
+fuzz_start
+display=90
+for s in "${suites[@]}"; do suite_start "$s" $display; display=$((display + 10)); done
+if [[ ${#suites[@]} -gt 0 ]]; then
+    names=$(printf '%s and ' "${suites[@]}")
+    echo "=== ${names% and }: test, side by side"
+fi
+for s in "${suites[@]}"; do suite_finish "$s"; done
+fuzz_finish
 
 echo
 echo "=== summary"
-printf '%s\n' "${summary[@]}"
+for stage in release sanitize fuzz; do
+    [[ -n ${result[$stage]:-} ]] && echo "$stage: ${result[$stage]}"
+done
+echo "total: $(took $started)"
 exit $status

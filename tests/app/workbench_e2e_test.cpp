@@ -4,6 +4,7 @@
 // the notices, the result lines, the files written, the window's pixels and
 // the look of each control (enabled or greyed).
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +16,21 @@
 #include <set>
 #include <sstream>
 
+#include "trial_log.h"
+#include "workbench_fixture.h"
 #include "workbench_program.h"
 
 namespace {
 
+using vexlor_test::CountBounds;
 using vexlor_test::Image;
+using vexlor_test::judged_good;
+using vexlor_test::LogLine;
 using vexlor_test::PanelMap;
+using vexlor_test::parse_log_line;
 using vexlor_test::Program;
 using vexlor_test::Rgb;
+using vexlor_test::run_moved;
 using vexlor_test::Desktop;
 using vexlor_test::wait_for;
 
@@ -454,6 +462,11 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
 }
 
+// What a stored experiment of two coloured meshes brings: both meshes and
+// their stored poses.
+const Names experiment_loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
+                                Names{"(ICP)", "(ICP_COLOR)"};
+
 // What to do when the stored sample experiment (sample/) no longer holds.
 // With VEXLOR_SAMPLE_RECORD naming a folder (by absolute path: ctest runs
 // the test in the build folder), the test below writes what the program
@@ -523,9 +536,7 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
     const std::string stored = VEXLOR_SAMPLE_DIR "/sample";
 
     press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
-    const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
-                         Names{"(ICP)", "(ICP_COLOR)"};
-    expect_usable(loaded, "stored sample loaded");
+    expect_usable(experiment_loaded, "stored sample loaded");
 
     // Each run leaves its final pose in prueba.xf, the next one overwrites it.
     const std::string dump = program.dir + "/prueba.xf";
@@ -539,10 +550,10 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
     const std::string color_distance = last_distance(program.stderr_text());
     const std::vector<double> color_dump = numbers_of(dump);
     ASSERT_EQ(color_dump.size(), 16u) << "no pose dump after ICP_Color" << program.outputs();
-    expect_usable(loaded + Names{"Grabar"}, "after both alignments");
+    expect_usable(experiment_loaded + Names{"Grabar"}, "after both alignments");
 
     press_with_answer("Grabar", program.dir + "/exp.zlb");
-    expect_usable(loaded, "saved");
+    expect_usable(experiment_loaded, "saved");
     // The experiment came from the build folder; results still start where
     // the program was started.
     EXPECT_NE(program.dialogs().back().find("\t--filename=" + program.dir + "/\t"),
@@ -589,57 +600,73 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
     EXPECT_EQ(program.wait_exit(120.0), 0) << program.outputs();
 }
 
-// The counts of a trial log from its logged errors: good means an error
-// below 0.001 (printed with six decimals, so a printed 0.001000 may be
-// either).
-struct TrialCounts {
-    int trials = 0, both = 0, only_color = 0, only_normal = 0, unsure = 0;
-};
-
-TrialCounts count_trials(const std::vector<std::string> &lines)
+// One part (lo <= x <= hi, from -1 to 1) of a coloured bumpy surface as a
+// scanner gives it: 10 cm across with a vertex every millimetre, and colours
+// that change from vertex to vertex (a fine pattern, eight vertices a
+// period, over the stripes), so that most vertices differ from their
+// neighbours as on a real scan; the colour alignment samples those.
+bool write_scan_part(const std::string &path, float lo, float hi)
 {
-    TrialCounts t;
-    for (const std::string &line : lines) {
-        int n;
-        double icp, color;
-        if (std::sscanf(line.c_str(), "Ensayo %d, error: %lf\terror: %lf", &n, &icp, &color) != 3)
-            continue;
-        if (n != t.trials + 1)
-            break;
-        ++t.trials;
-        auto edge = [](double e) { return std::fabs(e - 0.001) < 5e-7; };
-        if (edge(icp) || edge(color)) {
-            ++t.unsure;
-            continue;
-        }
-        bool g = icp < 0.001, h = color < 0.001;
-        t.both += g && h;
-        t.only_color += !g && h;
-        t.only_normal += g && !h;
+    const int n = 100;        // 7000 vertices in each part
+    const float size = 0.1f;  // metres
+    const double k = 39.0;    // the pattern's wave number, on the -1 .. 1 square
+    std::unique_ptr<TriMesh> whole(align_test::bumpy_patch(n, 2.0f, true));
+    for (size_t i = 0; i < whole->vertices.size(); ++i) {
+        const Vec3 &v = whole->vertices[i];
+        const float t = float(0.6 + 0.4 * std::sin(k * v[0] + 0.3) * std::cos(0.8 * k * v[1]));
+        Color &c = whole->colors[i];
+        c = Color(c[0] * t, c[1] * (1.3f - t), c[2]);
     }
-    return t;
+    std::unique_ptr<TriMesh> part(align_test::slab(*whole, lo, hi));
+    for (Vec3 &v : part->vertices)
+        v *= 0.5f * size;
+    return vexlor_test::write_mesh_file(part.get(), path);
 }
 
-TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
+// A stored experiment of two such parts, overlapping by 4 cm, written in
+// folder: both meshes, the experiment file naming them and its three
+// position files, mesh 2 starting turned by 4 degrees and shifted by 2.5 mm
+// (2 % of the diagonal), as the sample's does.  A few thousand vertices a
+// mesh: enough for what a trial keeps to show in the process's size, few
+// enough for 100 trials under the sanitizers.  The path of the experiment
+// file, "" when something could not be written.
+std::string write_stored_parts(const std::string &folder)
 {
-#if defined(__SANITIZE_ADDRESS__) && !defined(__OPTIMIZE__)
-    GTEST_SKIP() << "the 100 trials take over twenty minutes in an unoptimised sanitizer "
-                    "build; scripts/test.sh builds its sanitizer suite with -O1 and runs them";
-#endif
-    press_with_answer("Cargar Ensayo", VEXLOR_SAMPLE_EXPERIMENT);
-    const Names loaded = at_start + with_mesh1 + with_plain_mesh2 + with_colours +
-                         Names{"(ICP)", "(ICP_COLOR)"};
-    expect_usable(loaded, "sample experiment loaded");
+    const std::string fixed = folder + "/fixed.ply", moving = folder + "/moving.ply",
+                      stem = folder + "/stored";
+    const Xform start = align_test::rigid(4.0, Vec3(0, 0, 1), Vec3(0.0025f, 0, 0));
+    bool ok = mkdir(folder.c_str(), 0755) == 0 && write_scan_part(fixed, -1.0f, 0.4f) &&
+              write_scan_part(moving, -0.4f, 1.0f) &&
+              vexlor_test::write_file(stem + ".zlb",
+                                      "Archivos alineados:\n\n" + fixed + "\n" + moving +
+                                          "\n\nError cometido en los test:\n\nError ICP:\t\t"
+                                          "0.000000\nError ICP Color:\t0.000000\n") &&
+              start.write(stem + "_PosInicial.xf") && Xform().write(stem + "_PosICP.xf") &&
+              Xform().write(stem + "_PosICPcolor.xf");
+    return ok ? stem + ".zlb" : "";
+}
+
+TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
+{
+    const std::string stored = write_stored_parts(program.dir + "/stored");
+    ASSERT_FALSE(stored.empty());
+    press_with_answer("Cargar Ensayo", stored);
+    expect_usable(experiment_loaded, "stored experiment loaded");
 
     const std::string log = program.dir + "/trials.txt";
     press_with_answer("Aleatorio", log);
     EXPECT_NE(program.dialogs().back().find("--save"), std::string::npos);
+    // The experiment came from stored/; the trial log is asked for where the
+    // program was started.
+    EXPECT_NE(program.dialogs().back().find("\t--filename=" + program.dir + "/\t"),
+              std::string::npos)
+        << program.dialogs().back();
     // The process's size while trial 11 and while trial 100 runs: no redraw
     // comes between them (the one after the experiment fills the GL
     // driver's buffers, which is not growth of the trials).
     ASSERT_TRUE(program.stdout_has("Ensayo 10\n", 600.0)) << program.outputs();
     const long rss_at_10 = program.rss_kb();
-    ASSERT_TRUE(program.stdout_has("Ensayo 99\n", 1800.0)) << program.outputs();
+    ASSERT_TRUE(program.stdout_has("Ensayo 99\n", 1200.0)) << program.outputs();
     const long rss_at_100 = program.rss_kb();
     // The log is complete once its last summary line is.
     auto complete = [&] {
@@ -655,22 +682,6 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
     EXPECT_EQ(Program::count_of(out, "posicion inicial\n\n"), 100);
     EXPECT_EQ(Program::count_of(out, "COLOR "), 100);
     EXPECT_NE(out.find("Ensayo 99\nCOLOR 99\n"), std::string::npos);
-    TrialCounts t = count_trials(lines);
-    EXPECT_EQ(t.trials, 100);
-    int both = -1, only_color = -1, only_normal = -1;
-    EXPECT_EQ(std::sscanf(lines[100].c_str(), "Ambos bien: %d", &both), 1);
-    EXPECT_EQ(std::sscanf(lines[101].c_str(), "S\xF3lo color: %d", &only_color), 1);
-    EXPECT_EQ(std::sscanf(lines[102].c_str(), "S\xF3lo normal: %d", &only_normal), 1);
-    // A run that failed counts as not good even where its logged error
-    // (left from an earlier run) is small, so the summary can only count
-    // fewer good runs of each kind than the logged errors show.
-    const int slack = t.unsure;
-    EXPECT_GE(both, 0);
-    EXPECT_GE(only_color, 0);
-    EXPECT_GE(only_normal, 0);
-    EXPECT_LE(both, t.both + slack);
-    EXPECT_LE(both + only_color, t.both + t.only_color + slack);   // good colour runs
-    EXPECT_LE(both + only_normal, t.both + t.only_normal + slack); // good geometric runs
 
     // Five result files per trial, named from the log's stem.
     std::set<std::string> files;
@@ -685,6 +696,31 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnTheStoredSample)
         for (const char *suffix :
              {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf", "_error.xls"})
             EXPECT_TRUE(files.count("trials_" + std::to_string(i) + suffix)) << i << suffix;
+
+    // The summary against what each trial's logged errors and position
+    // files allow: exact, but for errors printed as 0.001000.
+    CountBounds bounds;
+    for (int i = 1; i <= 100; ++i) {
+        SCOPED_TRACE(i);
+        LogLine l;
+        ASSERT_TRUE(parse_log_line(lines[size_t(i - 1)], l)) << lines[size_t(i - 1)];
+        EXPECT_EQ(l.trial, i);
+        const std::string stem = program.dir + "/trials_" + std::to_string(i);
+        bounds.add(judged_good(run_moved(stem, "_PosICP.xf"), l.icp),
+                   judged_good(run_moved(stem, "_PosICPcolor.xf"), l.color));
+    }
+    int counted[3] = {-1, -1, -1};
+    EXPECT_EQ(std::sscanf(lines[100].c_str(), "Ambos bien: %d", &counted[0]), 1);
+    EXPECT_EQ(std::sscanf(lines[101].c_str(), "S\xF3lo color: %d", &counted[1]), 1);
+    EXPECT_EQ(std::sscanf(lines[102].c_str(), "S\xF3lo normal: %d", &counted[2]), 1);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(lines[size_t(100 + k)]);
+        EXPECT_GE(counted[k], bounds.lo[k]);
+        EXPECT_LE(counted[k], bounds.hi[k]);
+    }
+    // The parts are made for both alignments to end good from nearly
+    // every start; were they not, the counts above would hardly be checked.
+    EXPECT_GE(bounds.lo[0], 50) << "few trials ended good both ways";
 
     // Every trial frees what it made: from trial 10 on the process does not
     // grow.  The allowance covers the heap's own slack (a few pages of

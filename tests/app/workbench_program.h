@@ -79,8 +79,11 @@ public:
         // The GL driver is unloaded before the leak checker looks at what it
         // keeps until the end; preloaded, it stays and the suppressions of
         // the GL tests name it.  Preloading is what the link-order check is
-        // against, and the driver brings no allocator of its own.
-        std::string asan = getenv_or("ASAN_OPTIONS", "") + ":verify_asan_link_order=0";
+        // against, and the driver brings no allocator of its own.  A small
+        // quarantine of freed blocks is full within the first alignment, so
+        // that the process's size is steady from then on, as without it.
+        std::string asan = getenv_or("ASAN_OPTIONS", "") +
+                           ":verify_asan_link_order=0:quarantine_size_mb=32";
         const char *preload = "libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
 #endif
         pid_ = fork();
