@@ -12,10 +12,7 @@ const char *const kFinalPosePath = "prueba.xf";
 
 namespace {
 
-bool has_vertices(const MeshView *view)
-{
-    return view->mesh && !view->mesh->vertices.empty();
-}
+bool has_vertices(const MeshView *view) { return view->mesh && !view->mesh->vertices.empty(); }
 
 // Resets a view's distribution to uniform, ending at exactly 1.
 void uniform_cdf(MeshView *view)
@@ -41,10 +38,7 @@ bool any_overlap(const MeshView &view)
     return false;
 }
 
-double msec_since(Timestamp start)
-{
-    return seconds_between(now(), start) * 1000.0;
-}
+double msec_since(Timestamp start) { return seconds_between(now(), start) * 1000.0; }
 
 } // namespace
 
@@ -172,8 +166,8 @@ bool Experiment::run_icp()
     // Overlaps carried over from an earlier run are reused, unless that run
     // ended with no overlap at all: reused, they would fail every run after.
     if (view1->overlap.size() != view1->mesh->vertices.size() ||
-        view2->overlap.size() != view2->mesh->vertices.size() ||
-        !any_overlap(*view1) || !any_overlap(*view2))
+        view2->overlap.size() != view2->mesh->vertices.size() || !any_overlap(*view1) ||
+        !any_overlap(*view2))
         compute_overlaps();
     bool ok = iterate_pt2pl(incr, true, false, false);
     if (verbosity >= 1) {

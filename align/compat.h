@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "mesh/kdtree.h"
 #include "mesh/color.h"
+#include "mesh/kdtree.h"
 #include "mesh/vec.h"
 
 class TriMesh;
@@ -22,7 +22,7 @@ class TriMesh;
 // mesh->boundary, which the caller makes first (TriMesh::need_boundary); a
 // vertex it does not cover counts as interior.  Changes nothing.
 struct NormCompat : KDtree::CompatFunc {
-    Vec3 normal;       // the reference normal, in the searched mesh's frame
+    Vec3 normal; // the reference normal, in the searched mesh's frame
     const TriMesh *mesh;
     float threshold;
 
@@ -35,8 +35,8 @@ struct NormCompat : KDtree::CompatFunc {
 // colour difference (|dg| + |dr|) + |db| is strictly below color_threshold.
 // Reads mesh->colors and *directions, one entry per vertex each.
 struct ColorCompat : KDtree::CompatFunc {
-    Color color;        // the sample's colour
-    Vec3 direction;     // the sample's colour-difference direction
+    Color color;    // the sample's colour
+    Vec3 direction; // the sample's colour-difference direction
     const TriMesh *mesh;
     float dir_threshold;
     float color_threshold;

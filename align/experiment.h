@@ -27,8 +27,7 @@
 struct PtPair {
     Vec3 p1, p2, norm1;
     PtPair() = default;
-    PtPair(const Vec3 &p1_, const Vec3 &p2_, const Vec3 &norm1_)
-        : p1(p1_), p2(p2_), norm1(norm1_)
+    PtPair(const Vec3 &p1_, const Vec3 &p2_, const Vec3 &norm1_) : p1(p1_), p2(p2_), norm1(norm1_)
     {
     }
 };
@@ -59,28 +58,28 @@ extern const char *const kFinalPosePath;
 
 class Experiment {
 public:
-    MeshView *view1;   // fixed mesh (owned)
-    MeshView *view2;   // moving mesh (owned); its xf is the output
-    int mode = 0;      // 0 none yet, 1 geometric ICP, 2 colour-assisted ICP
-    float icp_error = 0.0f;        // error of the last geometric iteration
-    float color_icp_error = 0.0f;  // error of the last colour iteration
-    float best_error = 0.0f;       // best final error of the current attempts
+    MeshView *view1;              // fixed mesh (owned)
+    MeshView *view2;              // moving mesh (owned); its xf is the output
+    int mode = 0;                 // 0 none yet, 1 geometric ICP, 2 colour-assisted ICP
+    float icp_error = 0.0f;       // error of the last geometric iteration
+    float color_icp_error = 0.0f; // error of the last colour iteration
+    float best_error = 0.0f;      // best final error of the current attempts
 
     int verbosity;
     bool allow_scale;
     bool allow_affine;
-    float match_distance;   // largest sample-to-match distance; 0 = set by the run
+    float match_distance; // largest sample-to-match distance; 0 = set by the run
     int max_iterations;
-    int min_pairs;          // fewest kept pairs for an iteration to act
-    int pairs_pt2pl;        // desired pairs of a point-to-plane iteration
-    int pairs_pt2pt;        // desired pairs of a point-to-point iteration
-    int pairs_final;        // desired pairs of the final iteration
+    int min_pairs;   // fewest kept pairs for an iteration to act
+    int pairs_pt2pl; // desired pairs of a point-to-plane iteration
+    int pairs_pt2pt; // desired pairs of a point-to-point iteration
+    int pairs_final; // desired pairs of the final iteration
     float normal_threshold;
     float color_threshold;
     float color_dir_threshold;
     int converge_count;
     int converge_window;
-    float eigen_ratio;      // relative eigenvalue cut of the point-to-plane solve
+    float eigen_ratio; // relative eigenvalue cut of the point-to-plane solve
     bool overlap_use_grid;
     bool overlap_use_closest;
 
@@ -133,16 +132,15 @@ public:
     // The scaled point-to-plane normal system, decomposed in place (a's
     // columns become the eigenvectors, eigenvalues ascending); error is the
     // RMS point-to-plane distance before the motion, appended to the log.
-    void build_pt2pl_system(const std::vector<PtPair> &pairs, float a[6][6],
-                            float eigenvalues[6], float b[6], Vec3 &centroid,
-                            float &scale_factor, float &error);
+    void build_pt2pl_system(const std::vector<PtPair> &pairs, float a[6][6], float eigenvalues[6],
+                            float b[6], Vec3 &centroid, float &scale_factor, float &error);
     // The rigid motion solving that system; writes all of xf.
     void compute_pt2pl_xform(const float v[6][6], const float eigenvalues[6], const float b[6],
                              const Vec3 &centroid, float scale_factor, Xform &xf);
     // Rewrites both sample_cdfs from the system's uncertainty; false (and
     // "No overlap.\n") when a view has no weight.
-    bool update_sampling_cdfs(const float v[6][6], const float eigenvalues[6],
-                              const Vec3 &centroid, float scale_factor);
+    bool update_sampling_cdfs(const float v[6][6], const float eigenvalues[6], const Vec3 &centroid,
+                              float scale_factor);
 
 private:
     // The error field and log vector of the current mode (null outside 1, 2).

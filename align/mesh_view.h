@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/kdtree.h"
 #include "mesh/color.h"
+#include "mesh/kdtree.h"
 #include "mesh/trimesh.h"
 #include "mesh/vec.h"
 #include "mesh/xform.h"
@@ -48,29 +48,29 @@ struct RidgeRecord {
 
 // Display switches; the ints are checkbox live variables (0 or 1).
 struct DisplayRecord {
-    bool shown = false;   // a mesh is loaded and may be drawn
-    int shiny = 1;        // specular highlight
-    int lit = 1;          // lighting
-    int both_faces = 1;   // no back-face culling, two-sided lighting
-    int wireframe = 0;    // wireframe over the surface
+    bool shown = false; // a mesh is loaded and may be drawn
+    int shiny = 1;      // specular highlight
+    int lit = 1;        // lighting
+    int both_faces = 1; // no back-face culling, two-sided lighting
+    int wireframe = 0;  // wireframe over the surface
 
     void reset();
 };
 
 class MeshView {
 public:
-    TriMesh *mesh = nullptr;     // owned; null when none
-    Xform xf;                    // pose in world coordinates
-    KDtree *kd = nullptr;        // owned; over mesh->vertices, dropped with the mesh
-    std::vector<float> overlap;  // per vertex, 0 or 1
-    std::vector<float> sample_cdf;  // per vertex, cumulative sampling distribution
-    std::string path;            // as passed to load
-    std::string xf_path;         // sidecar transform; empty when the name has no '.'
-    std::string reload_path;     // set by the loading of a stored experiment
+    TriMesh *mesh = nullptr;       // owned; null when none
+    Xform xf;                      // pose in world coordinates
+    KDtree *kd = nullptr;          // owned; over mesh->vertices, dropped with the mesh
+    std::vector<float> overlap;    // per vertex, 0 or 1
+    std::vector<float> sample_cdf; // per vertex, cumulative sampling distribution
+    std::string path;              // as passed to load
+    std::string xf_path;           // sidecar transform; empty when the name has no '.'
+    std::string reload_path;       // set by the loading of a stored experiment
     ColorRecord color;
     RidgeRecord ridges;
     DisplayRecord display;
-    float feature_size = 0.0f;   // set by the workbench after a load
+    float feature_size = 0.0f; // set by the workbench after a load
 
     MeshView() = default;
     ~MeshView();

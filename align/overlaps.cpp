@@ -49,8 +49,8 @@ OccupancyGrid::OccupancyGrid(const std::vector<Vec3> &points)
 // and in which cell, follows no pattern a branch could predict.
 bool OccupancyGrid::inside(const Vec3 &p) const
 {
-    return (box[0] < p[0]) & (p[0] < box[1]) & (box[2] < p[1]) & (p[1] < box[3]) &
-           (box[4] < p[2]) & (p[2] < box[5]);
+    return (box[0] < p[0]) & (p[0] < box[1]) & (box[2] < p[1]) & (p[1] < box[3]) & (box[4] < p[2]) &
+           (p[2] < box[5]);
 }
 
 int OccupancyGrid::cell_index(const Vec3 &p) const
@@ -117,8 +117,8 @@ void Experiment::compute_overlaps()
             const Vec3 q = carry(verts[i]);
             bool in = !overlap_use_grid || other_grid.overlaps(q);
             if (overlap_use_closest && in) {
-                const float *match =
-                    other->kd ? other->kd->closest_to_point(q, maxdist2, nullptr) : nullptr;
+                const float *match = other->kd ? other->kd->closest_to_point(q, maxdist2, nullptr)
+                                               : nullptr;
                 in = match && !icp_detail::on_boundary(
                                   other->mesh, icp_detail::vertex_index(other->mesh, match));
             }

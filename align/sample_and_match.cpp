@@ -73,8 +73,8 @@ void Experiment::sample_and_match(float incr, std::vector<PtPair> &pairs, bool f
         if (icp_detail::on_boundary(tmesh, j))
             return;
         int i1 = from_mesh2 ? j : i, i2 = from_mesh2 ? i : j;
-        pairs.push_back(PtPair(world1(m1->vertices[i1]), world2(m2->vertices[i2]),
-                               world1_n(m1->normals[i1])));
+        pairs.push_back(
+            PtPair(world1(m1->vertices[i1]), world2(m2->vertices[i2]), world1_n(m1->normals[i1])));
     };
 
     // One walk: a skipped candidate only advances s by a fresh step, and

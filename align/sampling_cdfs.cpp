@@ -20,15 +20,14 @@ constexpr size_t kBlock = 64;
 
 struct Rows {
     float u[6][kBlock];
-    float w[kBlock];   // overlap weight; 0 leaves the row out
+    float w[kBlock]; // overlap weight; 0 leaves the row out
 };
 
 // out[l] = w * u^T C u, with u^T C u = sum over k of u[k] * (sum over j of
 // C[k][j] u[j]), j and k ascending; 0 where w is 0.
 void weigh(const float cov[6][6], const Rows &r, size_t m, float *out)
 {
-    const float *u0 = r.u[0], *u1 = r.u[1], *u2 = r.u[2], *u3 = r.u[3], *u4 = r.u[4],
-                *u5 = r.u[5];
+    const float *u0 = r.u[0], *u1 = r.u[1], *u2 = r.u[2], *u3 = r.u[3], *u4 = r.u[4], *u5 = r.u[5];
     for (size_t l = 0; l < m; l++) {
         const float a[6] = {u0[l], u1[l], u2[l], u3[l], u4[l], u5[l]};
         // Row k of C times u, then times u[k]; written out so that the

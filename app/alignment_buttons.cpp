@@ -15,10 +15,10 @@ namespace {
 
 // Where one kind of alignment keeps its result.
 struct AlignmentResult {
-    Xform ViewRecord::*stored;  // the pose it leaves mesh 2 in
-    GLUI_RadioButton *own;      // its position radio
-    GLUI_RadioButton *other;    // the other alignment's position radio
-    int position;               // its App::position
+    Xform ViewRecord::*stored; // the pose it leaves mesh 2 in
+    GLUI_RadioButton *own;     // its position radio
+    GLUI_RadioButton *other;   // the other alignment's position radio
+    int position;              // its App::position
 };
 
 // Reports a run and, when it succeeded, stores its pose and shows it.

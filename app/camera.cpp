@@ -35,8 +35,8 @@ const GLdouble kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Window position of an eye-space point under the current projection (with
 // an identity modelview); false when the point lies in the eye's plane.
-bool project_eye_point(const Vec3 &p, const GLdouble *proj, const GLint *viewport,
-                       double &wx, double &wy)
+bool project_eye_point(const Vec3 &p, const GLdouble *proj, const GLint *viewport, double &wx,
+                       double &wy)
 {
     GLdouble wz;
     return gluProject(p[0], p[1], p[2], kIdentity, proj, viewport, &wx, &wy, &wz) == GL_TRUE;
@@ -101,10 +101,7 @@ bool finite(const Vec3 &v)
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-float seconds_since(Timestamp t)
-{
-    return camera_seconds_between(camera_now(), t);
-}
+float seconds_since(Timestamp t) { return camera_seconds_between(camera_now(), t); }
 
 // T(c) * R(angle, axis) * T(-c) * pose: a turn about the point c.
 Xform turn_about(const Vec3 &c, float angle, const Vec3 &axis, const Xform &pose)
@@ -127,8 +124,8 @@ ViewCamera::ViewCamera() : last_time(camera_now()), light_dir(0.0f, 0.0f, 1.0f) 
 Vec3 trackball_point(float a, float b)
 {
     const float r = 0.8f;
-    const float r2_sphere = r * r;          // 0.64000005
-    const float r2_edge = r * r / 2.0f;     // 0.32000002
+    const float r2_sphere = r * r;      // 0.64000005
+    const float r2_edge = r * r / 2.0f; // 0.32000002
     float r2 = a * a + b * b;
     float z = r2 < r2_edge ? std::sqrt(r2_sphere - r2) : r2_edge / std::sqrt(r2);
     return Vec3(a, b, z);
@@ -280,8 +277,7 @@ void ViewCamera::start_drag(int x, int gy, const Vec3 &center, float size)
     int xlo = x0, xhi = x0 + w, ylo = y0, yhi = y0 + h;
     float R = float(wmax);
     double cwx, cwy;
-    if (center[2] < 0.0f && size < length(center) &&
-        project_eye_point(center, proj, v, cwx, cwy)) {
+    if (center[2] < 0.0f && size < length(center) && project_eye_point(center, proj, v, cwx, cwy)) {
         R = (size / -center[2]) / pixel_scale;
         xlo = clamp_trunc(cwx - R, x0, x0 + w);
         xhi = clamp_trunc(cwx + R, x0, x0 + w);

@@ -22,7 +22,7 @@ extern float g_max_depth;
 
 // Mouse modes of ViewCamera::mouse.
 enum ViewCameraMode {
-    CAMERA_RELEASE = 0,      // no button
+    CAMERA_RELEASE = 0, // no button
     CAMERA_ROTATE = 1,
     CAMERA_PAN = 2,
     CAMERA_ZOOM = 3,         // zoom by dragging
@@ -33,21 +33,21 @@ enum ViewCameraMode {
 
 class ViewCamera {
 public:
-    int last_x = 0;              // window x of the previous event
-    int last_y = 0;              // window y (up) of the previous event
-    int last_mode = 0;           // mode of the previous event
-    Timestamp last_time;         // counter reading of the previous event
-    Vec3 light_dir;              // light direction, eye coordinates
-    bool spinning = false;       // a released rotation goes on turning
-    Vec3 spin_center;            // centre of rotation and zoom, eye coordinates
-    Vec3 spin_axis;              // axis of the last rotation step, not normalised
-    float spin_speed = 0.0f;     // smoothed rotation speed, radians per second
-    float fov = 0.7f;            // near-plane half-diagonal is 0.5 * fov * near
-    float pixel_scale = 0.0f;    // eye-space size of a pixel at distance 1
-    float surface_depth = 0.0f;  // distance of the surface at the viewport centre
-    float click_depth = 0.0f;    // distance of the surface under the cursor at drag start
+    int last_x = 0;             // window x of the previous event
+    int last_y = 0;             // window y (up) of the previous event
+    int last_mode = 0;          // mode of the previous event
+    Timestamp last_time;        // counter reading of the previous event
+    Vec3 light_dir;             // light direction, eye coordinates
+    bool spinning = false;      // a released rotation goes on turning
+    Vec3 spin_center;           // centre of rotation and zoom, eye coordinates
+    Vec3 spin_axis;             // axis of the last rotation step, not normalised
+    float spin_speed = 0.0f;    // smoothed rotation speed, radians per second
+    float fov = 0.7f;           // near-plane half-diagonal is 0.5 * fov * near
+    float pixel_scale = 0.0f;   // eye-space size of a pixel at distance 1
+    float surface_depth = 0.0f; // distance of the surface at the viewport centre
+    float click_depth = 0.0f;   // distance of the surface under the cursor at drag start
     float trackball_center[2] = {0.0f, 0.0f}; // window x, y of spin_center
-    float trackball_size = 0.0f; // trackball radius in pixels
+    float trackball_size = 0.0f;              // trackball radius in pixels
 
     // fov 0.7, light (0, 0, 1), depths 0, not spinning, last_time now.
     ViewCamera();

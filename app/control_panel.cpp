@@ -57,16 +57,14 @@ AppearanceControls add_appearance_panel(GLUI *glui, GLUI_Panel *parent, const ch
     c.panel = glui->add_panel_to_panel(parent, label, GLUI_PANEL_EMBOSSED);
     c.shiny = glui->add_checkbox_to_panel(c.panel, "Brillo", &view.display.shiny, -1, nullptr);
     glui->add_checkbox_to_panel(c.panel, "Luz", &view.display.lit, light_id, light_toggled);
-    glui->add_checkbox_to_panel(c.panel, "Ver ambas caras", &view.display.both_faces, -1,
-                                nullptr);
+    glui->add_checkbox_to_panel(c.panel, "Ver ambas caras", &view.display.both_faces, -1, nullptr);
     glui->add_checkbox_to_panel(c.panel, "Ver mallado", &view.display.wireframe, -1, nullptr);
-    GLUI_RadioGroup *colors = glui->add_radiogroup_to_panel(c.panel, &view.color.mode, -1,
-                                                            nullptr);
+    GLUI_RadioGroup *colors = glui->add_radiogroup_to_panel(c.panel, &view.color.mode, -1, nullptr);
     glui->add_radiobutton_to_group(colors, "Color blanco");
     c.real_color = glui->add_radiobutton_to_group(colors, "Color real");
     c.significant = glui->add_radiobutton_to_group(colors, "Color Significativo");
-    c.tolerance = glui->add_slider_to_panel(c.panel, "tolerancia", GLUI_SLIDER_FLOAT, 0.0f,
-                                            20.0f, &view.color.tolerance, -1, nullptr);
+    c.tolerance = glui->add_slider_to_panel(c.panel, "tolerancia", GLUI_SLIDER_FLOAT, 0.0f, 20.0f,
+                                            &view.color.tolerance, -1, nullptr);
     c.panel->disable();
     return c;
 }
@@ -86,8 +84,8 @@ void build_control_panel(GLUI *glui)
     g_mesh2_button->disable();
 
     GLUI_Panel *views_panel = glui->add_panel("Vistas", GLUI_PANEL_EMBOSSED);
-    GLUI_RadioGroup *view_modes = glui->add_radiogroup_to_panel(views_panel, &options.view_mode,
-                                                                0, view_mode_changed);
+    GLUI_RadioGroup *view_modes = glui->add_radiogroup_to_panel(views_panel, &options.view_mode, 0,
+                                                                view_mode_changed);
     g_superimposed_radio = glui->add_radiobutton_to_group(view_modes, "Superpuestas");
     g_separated_radio = glui->add_radiobutton_to_group(view_modes, "Separadas");
     g_superimposed_radio->disable();

@@ -36,10 +36,7 @@ void set_viewport_and_scissor(const Rect &r)
     glScissor(r.x, r.y, r.w, r.h);
 }
 
-bool has_normals(const TriMesh &mesh)
-{
-    return one_per_vertex(mesh, mesh.normals);
-}
+bool has_normals(const TriMesh &mesh) { return one_per_vertex(mesh, mesh.normals); }
 
 void finish_frame()
 {
@@ -191,10 +188,7 @@ void display()
     finish_frame();
 }
 
-void request_redraw()
-{
-    glutPostRedisplay();
-}
+void request_redraw() { glutPostRedisplay(); }
 
 void draw_pane_separator()
 {

@@ -56,7 +56,8 @@ void unbind_mesh_arrays();
 // followed by its vertex indices) that holds a triangle and names only
 // vertices below vertex_count.  A length that is negative or runs past the
 // array ends the walk.
-template <class F> void for_each_strip(const std::vector<int> &strips, size_t vertex_count, F f)
+template <class F>
+void for_each_strip(const std::vector<int> &strips, size_t vertex_count, F f)
 {
     size_t i = 0;
     while (i < strips.size()) {

@@ -179,10 +179,7 @@ void light_toggled(int id)
     set_enabled(id == 0 ? g_shiny_checkbox1 : g_shiny_checkbox2, view.display.lit != 0);
 }
 
-void view_mode_changed(int)
-{
-    set_enabled(g_move_mesh2_checkbox, g_app->options->view_mode == 0);
-}
+void view_mode_changed(int) { set_enabled(g_move_mesh2_checkbox, g_app->options->view_mode == 0); }
 
 void position_changed(int)
 {

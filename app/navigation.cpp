@@ -69,8 +69,8 @@ void view_viewport(GLint v[4])
 
 // A camera drag of a pane's pose: set-up on the pane's sphere seen through
 // that pose, then the event.
-void drag_pane(ViewCamera &camera, Xform &pose, const TriMesh::BoundingSphere &sphere, int x,
-               int y, int mode)
+void drag_pane(ViewCamera &camera, Xform &pose, const TriMesh::BoundingSphere &sphere, int x, int y,
+               int mode)
 {
     Vec3 center = pose * sphere.center;
     camera.setup_view(center, sphere.radius);
@@ -207,8 +207,7 @@ void mouse(int button, int state, int x, int y)
         GLint v[4];
         view_viewport(v);
         int from_bottom = v[1] + v[3] - 1 - y;
-        g_app->options->upper_pane_hit = from_bottom < v[1] + v[3] &&
-                                         from_bottom > v[1] + v[3] / 2;
+        g_app->options->upper_pane_hit = from_bottom < v[1] + v[3] && from_bottom > v[1] + v[3] / 2;
     }
     motion(x, y);
 }

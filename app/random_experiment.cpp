@@ -19,10 +19,7 @@
 
 namespace {
 
-bool has_colored_mesh(const MeshView &view)
-{
-    return has_vertex_colors(view.mesh);
-}
+bool has_colored_mesh(const MeshView &view) { return has_vertex_colors(view.mesh); }
 
 struct TrialCounts {
     int both_good = 0, only_color = 0, only_normal = 0;
@@ -84,10 +81,7 @@ void run_trial(int i, const TrialStart &start, const std::string &base, FILE *lo
 
 } // namespace
 
-time_t current_time(time_t *t)
-{
-    return time(t);
-}
+time_t current_time(time_t *t) { return time(t); }
 
 Xform random_trial_pose(const Xform &pose, const Vec3 &centre, float range)
 {

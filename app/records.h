@@ -37,14 +37,14 @@ public:
 // Drawing options; the int fields are panel live variables.
 class DisplayOptions {
 public:
-    bool mark_mode = false;   // ridge-and-valley code marks vertices instead of drawing
-    int ridges = 0;           // "Crestas"
-    int valleys = 0;          // "Valles"
-    int derivative_test = 1;  // apply the derivative test to ridge segments
-    float threshold = 0.2f;   // "Umbral": curvature threshold (slider 0 .. 0.5)
-    Vec3 line_color;          // colour of the segments being drawn
-    int view_mode = 0;        // "Vistas": 0 "Superpuestas", 1 "Separadas"
-    int move_mesh2 = 0;       // "Mover malla2": the mouse moves mesh 2, not the view
+    bool mark_mode = false;     // ridge-and-valley code marks vertices instead of drawing
+    int ridges = 0;             // "Crestas"
+    int valleys = 0;            // "Valles"
+    int derivative_test = 1;    // apply the derivative test to ridge segments
+    float threshold = 0.2f;     // "Umbral": curvature threshold (slider 0 .. 0.5)
+    Vec3 line_color;            // colour of the segments being drawn
+    int view_mode = 0;          // "Vistas": 0 "Superpuestas", 1 "Separadas"
+    int move_mesh2 = 0;         // "Mover malla2": the mouse moves mesh 2, not the view
     bool upper_pane_hit = true; // split view: the last press fell in the upper pane
 
     DisplayOptions() = default;

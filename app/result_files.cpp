@@ -191,7 +191,9 @@ StoredMesh load_stored_mesh(int which, const std::string &stored, const std::str
 // "\xBF" is the Windows-1252 inverted question mark the box shows.
 std::string missing_mesh_question(const char *lead, const std::string &path)
 {
-    return lead + path + "\n\xBF" "Desea buscarlo manualmente?";
+    return lead + path +
+           "\n\xBF"
+           "Desea buscarlo manualmente?";
 }
 
 // The three stored poses of the experiment file name; false with a message

@@ -39,10 +39,7 @@ int64_t truncate_to_int64(double v)
 
 // Position of the knob as a fraction of the travel; a slider of one
 // position (or none) stays at the low end.
-double fraction(int64_t pos, int64_t n)
-{
-    return n <= 1 ? 0.0 : double(pos) / double(n - 1);
-}
+double fraction(int64_t pos, int64_t n) { return n <= 1 ? 0.0 : double(pos) / double(n - 1); }
 
 const int margin = 9;
 
@@ -158,10 +155,7 @@ void GLUI_Slider::set_num_graduations(int grads)
         graduations = grads;
 }
 
-int GLUI_Slider::positions() const
-{
-    return graduations ? graduations : w - 17;
-}
+int GLUI_Slider::positions() const { return graduations ? graduations : w - 17; }
 
 // [mouse and keys]
 
@@ -175,11 +169,12 @@ void GLUI_Slider::upate_knob(int x, int)
     int64_t pos;
     if (x == w - margin)
         pos = n - 1;
-    else  // here 9 <= x < w - 9, so w - 18 >= 1
+    else // here 9 <= x < w - 9, so w - 18 >= 1
         pos = truncate_to_int64(double(n) * double(x - margin) / double(w - 18));
     double frac = fraction(pos, n);
     if (data_type == GLUI_SLIDER_INT) {
-        int v = truncate_to_int(double(int_low) + 0.5 + (double(int_high) - double(int_low)) * frac);
+        int v = truncate_to_int(double(int_low) + 0.5 +
+                                (double(int_high) - double(int_low)) * frac);
         set_int_then_float(v);
     } else {
         float v = float(float_low + span(float_low, float_high) * frac);
@@ -407,8 +402,7 @@ void GLUI_Slider::redraw()
 // [factories]
 
 GLUI_Slider *GLUI::add_slider_to_panel(GLUI_Panel *panel, const char *label, int data_type,
-                                       float low, float high, void *live, int id,
-                                       GLUI_Update_CB cb)
+                                       float low, float high, void *live, int id, GLUI_Update_CB cb)
 {
     if (data_type != GLUI_SLIDER_INT && data_type != GLUI_SLIDER_FLOAT)
         return nullptr;
@@ -441,8 +435,8 @@ GLUI_Slider *GLUI::add_slider_to_panel(GLUI_Panel *panel, const char *label, int
     return slider;
 }
 
-GLUI_Slider *GLUI::add_slider(const char *label, int data_type, float low, float high,
-                              void *live, int id, GLUI_Update_CB cb)
+GLUI_Slider *GLUI::add_slider(const char *label, int data_type, float low, float high, void *live,
+                              int id, GLUI_Update_CB cb)
 {
     return add_slider_to_panel(main_panel, label, data_type, low, high, live, id, cb);
 }

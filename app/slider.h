@@ -51,8 +51,8 @@ public:
     // [drawing steps]
     void draw_val();
     void draw_knob();
-    void draw_knob_rect(int x, int inset_l, int inset_r, int inset_t, int inset_b,
-                        unsigned char r, unsigned char g, unsigned char b);
+    void draw_knob_rect(int x, int inset_l, int inset_r, int inset_t, int inset_b, unsigned char r,
+                        unsigned char g, unsigned char b);
     void draw_slider();
     // Quick update of value and knob after a change.
     void redraw();

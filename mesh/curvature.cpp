@@ -33,8 +33,7 @@ struct FrameChange {
     float x1, y1, x2, y2;
 };
 
-FrameChange frame_change(const Vec3 &old_u, const Vec3 &old_v, const Vec3 &new_u,
-                         const Vec3 &new_v)
+FrameChange frame_change(const Vec3 &old_u, const Vec3 &old_v, const Vec3 &new_u, const Vec3 &new_v)
 {
     Vec3 r_u, r_v;
     rotate_frame(new_u, new_v, cross(old_u, old_v), r_u, r_v);
@@ -55,8 +54,8 @@ void project_curvature(const Vec3 &old_u, const Vec3 &old_v, float old_ku, float
     new_kv = ku * x2 * x2 + kuv * (2.0f * x2 * y2) + kv * y2 * y2;
 }
 
-void project_dcurv(const Vec3 &old_u, const Vec3 &old_v, const Vec4 &old_dcurv,
-                   const Vec3 &new_u, const Vec3 &new_v, Vec4 &new_dcurv)
+void project_dcurv(const Vec3 &old_u, const Vec3 &old_v, const Vec4 &old_dcurv, const Vec3 &new_u,
+                   const Vec3 &new_v, Vec4 &new_dcurv)
 {
     const FrameChange f = frame_change(old_u, old_v, new_u, new_v);
     const float a = old_dcurv[0], b = old_dcurv[1], c = old_dcurv[2], d = old_dcurv[3];
@@ -71,9 +70,8 @@ void project_dcurv(const Vec3 &old_u, const Vec3 &old_v, const Vec4 &old_dcurv,
                    d * y2 * y2 * y2;
 }
 
-void diagonalize_curvature(const Vec3 &old_u, const Vec3 &old_v, float ku, float kuv,
-                           float kv, const Vec3 &new_norm, Vec3 &pdir1, Vec3 &pdir2,
-                           float &k1, float &k2)
+void diagonalize_curvature(const Vec3 &old_u, const Vec3 &old_v, float ku, float kuv, float kv,
+                           const Vec3 &new_norm, Vec3 &pdir1, Vec3 &pdir2, float &k1, float &k2)
 {
     // Everything is read into locals first: the outputs may alias the inputs.
     const Vec3 n = new_norm;

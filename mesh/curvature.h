@@ -25,13 +25,12 @@ void project_curvature(const Vec3 &old_u, const Vec3 &old_v, float old_ku, float
                        float &new_kuv, float &new_kv);
 
 // The same for a derivative tensor.
-void project_dcurv(const Vec3 &old_u, const Vec3 &old_v, const Vec4 &old_dcurv,
-                   const Vec3 &new_u, const Vec3 &new_v, Vec4 &new_dcurv);
+void project_dcurv(const Vec3 &old_u, const Vec3 &old_v, const Vec4 &old_dcurv, const Vec3 &new_u,
+                   const Vec3 &new_v, Vec4 &new_dcurv);
 
 // Principal curvatures k1, k2 (|k1| >= |k2|, ties keep the rotation's order)
 // and directions of the tensor (ku, kuv, kv) given in the frame
 // (old_u, old_v), after turning that frame to the normal new_norm; pdir2 is
 // new_norm x pdir1.
-void diagonalize_curvature(const Vec3 &old_u, const Vec3 &old_v, float ku, float kuv,
-                           float kv, const Vec3 &new_norm, Vec3 &pdir1, Vec3 &pdir2,
-                           float &k1, float &k2);
+void diagonalize_curvature(const Vec3 &old_u, const Vec3 &old_v, float ku, float kuv, float kv,
+                           const Vec3 &new_norm, Vec3 &pdir1, Vec3 &pdir2, float &k1, float &k2);

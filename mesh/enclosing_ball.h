@@ -43,13 +43,24 @@ public:
 
         explicit NodeAllocator(NodeArena *a) : arena(a) {}
         template <class U>
-        NodeAllocator(const NodeAllocator<U> &o) : arena(o.arena) {}
-        T *allocate(size_t n) { return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T))); }
+        NodeAllocator(const NodeAllocator<U> &o) : arena(o.arena)
+        {
+        }
+        T *allocate(size_t n)
+        {
+            return static_cast<T *>(arena->allocate(n * sizeof(T), alignof(T)));
+        }
         void deallocate(T *, size_t) {}
         template <class U>
-        bool operator==(const NodeAllocator<U> &o) const { return arena == o.arena; }
+        bool operator==(const NodeAllocator<U> &o) const
+        {
+            return arena == o.arena;
+        }
         template <class U>
-        bool operator!=(const NodeAllocator<U> &o) const { return arena != o.arena; }
+        bool operator!=(const NodeAllocator<U> &o) const
+        {
+            return arena != o.arena;
+        }
     };
 
     // The support set: up to four pushed points with the smallest sphere
@@ -63,15 +74,15 @@ public:
         using Point = std::conditional_t<std::is_same<T, float>::value, Vec3, Vec<3, T>>;
         static const int max_points = 4;
 
-        int m = 0;          // points pushed
-        int s = 0;          // m after the last successful push
-        Point q0;           // the first pushed point
-        T z[max_points] = {};          // 2 |v[i]|^2
-        T f[max_points] = {};          // e / z[i] of push i
-        Point v[max_points];           // pushed point - q0, made orthogonal to v[1..i-1]
-        T a[max_points][max_points] = {};  // (2 / z[j]) dot(v[j], v[i]), j < i
-        Point c[max_points];           // centre of the sphere through the first i + 1 points
-        T sqr_r[max_points] = {};      // its squared radius
+        int m = 0;                        // points pushed
+        int s = 0;                        // m after the last successful push
+        Point q0;                         // the first pushed point
+        T z[max_points] = {};             // 2 |v[i]|^2
+        T f[max_points] = {};             // e / z[i] of push i
+        Point v[max_points];              // pushed point - q0, made orthogonal to v[1..i-1]
+        T a[max_points][max_points] = {}; // (2 / z[j]) dot(v[j], v[i]), j < i
+        Point c[max_points];              // centre of the sphere through the first i + 1 points
+        T sqr_r[max_points] = {};         // its squared radius
 
         BasisOf() { reset(); }
 
@@ -91,7 +102,7 @@ public:
         T squared_radius() const { return current_sqr_r; }
 
     private:
-        int current = 0;            // index of the current centre in c
+        int current = 0; // index of the current centre in c
         T current_sqr_r = T(-1);
     };
     using Basis = BasisOf<float>;
@@ -127,7 +138,7 @@ private:
     template <class B>
     void run(B &b, bool pivoting);
 
-    NodeArena arena;  // outlives the list
+    NodeArena arena; // outlives the list
     List points{NodeAllocator<Vec3>(&arena)};
     It support_end = points.end();
     Basis basis;

@@ -9,16 +9,12 @@
 #include "mesh/trimesh.h"
 
 // i is a valid position in an array of n elements.
-inline bool index_in_range(int i, size_t n)
-{
-    return i >= 0 && size_t(i) < n;
-}
+inline bool index_in_range(int i, size_t n) { return i >= 0 && size_t(i) < n; }
 
 // Every corner of f names one of nv vertices.
 inline bool face_in_range(const TriMesh::Face &f, size_t nv)
 {
-    return index_in_range(f[0], nv) && index_in_range(f[1], nv) &&
-           index_in_range(f[2], nv);
+    return index_in_range(f[0], nv) && index_in_range(f[1], nv) && index_in_range(f[2], nv);
 }
 
 // The first corner of f that holds vertex v, or -1 when none does (a stale
@@ -33,8 +29,8 @@ inline int corner_of(const TriMesh::Face &f, int v)
 // negative or runs past the array, or an index outside the vertices.
 struct StripFault {
     enum Kind { none, length, index } kind = none;
-    size_t strip = 0;   // the strip at fault, counted from 0
-    int value = 0;      // its length, or the index
+    size_t strip = 0; // the strip at fault, counted from 0
+    int value = 0;    // its length, or the index
 };
 
 inline StripFault first_strip_fault(const std::vector<int> &s, size_t nv)

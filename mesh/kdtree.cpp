@@ -24,7 +24,7 @@ void PoolAllocator::refill()
 {
     const size_t count = block_bytes / size;
     // Cache-line aligned, so that a 64-byte node never straddles two lines.
-    char *block = static_cast<char *>(::operator new(count * size, std::align_val_t(64)));
+    char *block = static_cast<char *>(::operator new(count *size, std::align_val_t(64)));
     for (size_t i = 0; i < count; i++)
         new (block + i * size) void *(i + 1 < count ? block + (i + 1) * size : nullptr);
     free_list = block;
@@ -120,7 +120,7 @@ size_t split(const float **pts, size_t n, int axis, float s)
     auto c = [&](ptrdiff_t i) { return pts[i][axis]; };
     const ptrdiff_t last = ptrdiff_t(n) - 1;
     ptrdiff_t l = 0, r = last;
-    ptrdiff_t unsettled_lo = 0, unsettled_hi = -1;  // empty
+    ptrdiff_t unsettled_lo = 0, unsettled_hi = -1; // empty
     for (;;) {
         while (l < last && c(l) < s)
             l++;
@@ -158,8 +158,8 @@ size_t split(const float **pts, size_t n, int axis, float s)
         unsettled_lo = 0;
         unsettled_hi = last;
     }
-    std::pair<size_t, size_t> eq = partition3(pts, size_t(unsettled_lo), size_t(unsettled_hi),
-                                              axis, s);
+    std::pair<size_t, size_t> eq = partition3(pts, size_t(unsettled_lo), size_t(unsettled_hi), axis,
+                                              s);
     // Any cut within or at the ends of the middle run separates; neither
     // part may be empty.
     ptrdiff_t lo = std::max<ptrdiff_t>(ptrdiff_t(eq.first), 1);

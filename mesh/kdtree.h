@@ -26,13 +26,10 @@
 // returned.  Requests of any other size go straight to the heap.
 class PoolAllocator {
 public:
-    size_t size;            // the object size served
-    void *free_list;        // first word of each free object links the next
+    size_t size;     // the object size served
+    void *free_list; // first word of each free object links the next
 
-    constexpr explicit PoolAllocator(size_t object_size)
-        : size(object_size), free_list(nullptr)
-    {
-    }
+    constexpr explicit PoolAllocator(size_t object_size) : size(object_size), free_list(nullptr) {}
 
     void *alloc(size_t n);
     // Null is ignored.  n must be the size the object was allocated with.
@@ -60,7 +57,7 @@ public:
     struct Node {
         static constexpr int leaf_capacity = 7;
 
-        int point_count;   // 1..7 for a leaf, 0 for an internal node
+        int point_count; // 1..7 for a leaf, 0 for an internal node
         union {
             // Leaf: the first point_count addresses, in the order given.
             const float *points[leaf_capacity];
@@ -112,8 +109,8 @@ public:
 
     // Up to k (>= 1) accepted points, nearest first (ties by address); the
     // bound never limits the result.  out is emptied when none is found.
-    void k_closest(std::vector<const float *> &out, int k, const float *p,
-                   float maxdist2 = 0.0f, const CompatFunc *compat = nullptr) const;
+    void k_closest(std::vector<const float *> &out, int k, const float *p, float maxdist2 = 0.0f,
+                   const CompatFunc *compat = nullptr) const;
 
     // The accepted point nearest to the infinite line through p along dir
     // (any finite, non-zero length), strictly below maxdist2, or null.
@@ -126,11 +123,11 @@ private:
 
 // The record of one search, kept on the searching call's stack.
 struct KDtree::SearchState {
-    const float *query = nullptr;    // query point, or the point on the line
-    const float *dir = nullptr;      // unit direction of the line
-    const float *closest = nullptr;  // best point so far
-    float closest_d = 0.0f;          // current bound distance
-    float closest_d2 = 0.0f;         // its square
+    const float *query = nullptr;   // query point, or the point on the line
+    const float *dir = nullptr;     // unit direction of the line
+    const float *closest = nullptr; // best point so far
+    float closest_d = 0.0f;         // current bound distance
+    float closest_d2 = 0.0f;        // its square
     const CompatFunc *compat = nullptr;
     int k = 0;
     // k-nearest only: (distance, point) as a max-heap.

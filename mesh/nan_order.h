@@ -23,5 +23,8 @@ inline bool nan_last_less(T a, T b)
 // The same order as a function object, for std::nth_element and friends.
 struct NanLastLess {
     template <class T>
-    bool operator()(T a, T b) const { return nan_last_less(a, b); }
+    bool operator()(T a, T b) const
+    {
+        return nan_last_less(a, b);
+    }
 };

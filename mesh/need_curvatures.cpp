@@ -134,9 +134,9 @@ void TriMesh::need_curvatures()
     }
 
     for (size_t v = 0; v < nv; v++) {
-        diagonalize_curvature(principal_dir1[v], principal_dir2[v], principal_curv1[v],
-                              curv12[v], principal_curv2[v], normals[v], principal_dir1[v],
-                              principal_dir2[v], principal_curv1[v], principal_curv2[v]);
+        diagonalize_curvature(principal_dir1[v], principal_dir2[v], principal_curv1[v], curv12[v],
+                              principal_curv2[v], normals[v], principal_dir1[v], principal_dir2[v],
+                              principal_curv1[v], principal_curv2[v]);
     }
     dprintf("Done.\n");
 }

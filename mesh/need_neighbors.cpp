@@ -43,8 +43,8 @@ void add_unique(std::vector<int> &list, int x)
 // Starts a per-vertex table: false when it is already there or there are
 // no faces; otherwise prints the step's message and gives every vertex an
 // empty list reserved for its corners plus `spare` places.
-bool begin_vertex_lists(TriMesh &mesh, std::vector<std::vector<int>> &lists,
-                        const char *message, int spare)
+bool begin_vertex_lists(TriMesh &mesh, std::vector<std::vector<int>> &lists, const char *message,
+                        int spare)
 {
     if (!lists.empty())
         return false;

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "mesh/kdtree.h"
 #include "mesh/index_range.h"
+#include "mesh/kdtree.h"
 #include "mesh/linalg.h"
 #include "mesh/trimesh.h"
 

@@ -27,7 +27,14 @@ enum class StatisticOp : int { min, max, mean, mean_abs, rms, median, std_dev, t
 
 // The per-element quantity TriMesh::statistic reduces.
 enum class StatisticQuantity : int {
-    valence, face_area, corner_angle, edge_bend, edge_length, x, y, z
+    valence,
+    face_area,
+    corner_angle,
+    edge_bend,
+    edge_length,
+    x,
+    y,
+    z
 };
 
 class TriMesh {
@@ -83,13 +90,13 @@ public:
     std::vector<Vec3> principal_dir1, principal_dir2;
     std::vector<float> principal_curv1, principal_curv2;
     std::vector<Vec4> dcurv;
-    std::vector<Vec3> corner_areas;   // per face: area share of each corner
+    std::vector<Vec3> corner_areas; // per face: area share of each corner
     std::vector<float> point_areas;
     BoundingBox bounding_box;
     BoundingSphere bounding_sphere;
     std::vector<std::vector<int>> neighbors;
     std::vector<std::vector<int>> adjacentfaces;
-    std::vector<Face> across_edge;    // per face: face across the edge opposite corner i, or -1
+    std::vector<Face> across_edge; // per face: face across the edge opposite corner i, or -1
     // Per vertex of the connectivity tables: 1 on an open border, else 0;
     // emptied with the tables it comes from.
     std::vector<unsigned char> boundary;
@@ -107,9 +114,9 @@ public:
 
     // [diagnostics]
     typedef void (*Hook)(const char *);
-    static int verbosity;           // 0 silences dprintf
-    static Hook dprintf_hook;       // receives progress messages when set
-    static Hook error_hook;         // receives error messages when set
+    static int verbosity;     // 0 silences dprintf
+    static Hook dprintf_hook; // receives progress messages when set
+    static Hook error_hook;   // receives error messages when set
 
     // printf-style progress message (cut to 1023 characters), to the hook
     // or standard error; nothing at verbosity 0.  No line end is added.

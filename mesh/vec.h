@@ -41,21 +41,54 @@ public:
     template <class A, class B, class C>
     Vec3(A x, B y, C z)
     {
-        v[0] = float(x); v[1] = float(y); v[2] = float(z);
+        v[0] = float(x);
+        v[1] = float(y);
+        v[2] = float(z);
     }
-    explicit Vec3(const float *p) { v[0] = p[0]; v[1] = p[1]; v[2] = p[2]; }
+    explicit Vec3(const float *p)
+    {
+        v[0] = p[0];
+        v[1] = p[1];
+        v[2] = p[2];
+    }
     explicit Vec3(const double *p)
     {
-        v[0] = float(p[0]); v[1] = float(p[1]); v[2] = float(p[2]);
+        v[0] = float(p[0]);
+        v[1] = float(p[1]);
+        v[2] = float(p[2]);
     }
 
     operator const float *() const { return v; }
     operator float *() { return v; }
 
-    Vec3 &operator+=(const Vec3 &w) { v[0] += w[0]; v[1] += w[1]; v[2] += w[2]; return *this; }
-    Vec3 &operator-=(const Vec3 &w) { v[0] -= w[0]; v[1] -= w[1]; v[2] -= w[2]; return *this; }
-    Vec3 &operator*=(float s) { v[0] *= s; v[1] *= s; v[2] *= s; return *this; }
-    Vec3 &operator/=(float s) { v[0] /= s; v[1] /= s; v[2] /= s; return *this; }
+    Vec3 &operator+=(const Vec3 &w)
+    {
+        v[0] += w[0];
+        v[1] += w[1];
+        v[2] += w[2];
+        return *this;
+    }
+    Vec3 &operator-=(const Vec3 &w)
+    {
+        v[0] -= w[0];
+        v[1] -= w[1];
+        v[2] -= w[2];
+        return *this;
+    }
+    Vec3 &operator*=(float s)
+    {
+        v[0] *= s;
+        v[1] *= s;
+        v[2] *= s;
+        return *this;
+    }
+    Vec3 &operator/=(float s)
+    {
+        v[0] /= s;
+        v[1] /= s;
+        v[2] /= s;
+        return *this;
+    }
 
     float sum() const { return (v[0] + v[1]) + v[2]; }
 
@@ -82,15 +115,29 @@ public:
     template <class A, class B, class C, class D>
     Vec4(A a, B b, C c, D d)
     {
-        v[0] = float(a); v[1] = float(b); v[2] = float(c); v[3] = float(d);
+        v[0] = float(a);
+        v[1] = float(b);
+        v[2] = float(c);
+        v[3] = float(d);
     }
-    explicit Vec4(const float *p) { v[0] = p[0]; v[1] = p[1]; v[2] = p[2]; v[3] = p[3]; }
+    explicit Vec4(const float *p)
+    {
+        v[0] = p[0];
+        v[1] = p[1];
+        v[2] = p[2];
+        v[3] = p[3];
+    }
 };
 
 class IVec3 : public Vec<3, int> {
 public:
     IVec3() = default;
-    IVec3(int x, int y, int z) { v[0] = x; v[1] = y; v[2] = z; }
+    IVec3(int x, int y, int z)
+    {
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
+    }
 };
 
 static_assert(sizeof(Vec3) == 12, "Vec3 must be three packed floats");
@@ -125,9 +172,7 @@ inline float dot(const Vec3 &a, const Vec3 &b)
 
 inline Vec3 cross(const Vec3 &a, const Vec3 &b)
 {
-    return Vec3(a[1] * b[2] - a[2] * b[1],
-                a[2] * b[0] - a[0] * b[2],
-                a[0] * b[1] - a[1] * b[0]);
+    return Vec3(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]);
 }
 
 inline float squared_length(const Vec3 &a) { return dot(a, a); }

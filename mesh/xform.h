@@ -18,9 +18,9 @@ public:
     double m[16];
 
     Xform() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
-    Xform(double m0, double m1, double m2, double m3, double m4, double m5, double m6,
-          double m7, double m8, double m9, double m10, double m11, double m12, double m13,
-          double m14, double m15)
+    Xform(double m0, double m1, double m2, double m3, double m4, double m5, double m6, double m7,
+          double m8, double m9, double m10, double m11, double m12, double m13, double m14,
+          double m15)
         : m{m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12, m13, m14, m15}
     {
     }
@@ -62,10 +62,9 @@ public:
         y /= l;
         z /= l;
         double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
-        return Xform(t * x * x + c, t * x * y + z * s, t * x * z - y * s, 0,
-                     t * x * y - z * s, t * y * y + c, t * y * z + x * s, 0,
-                     t * x * z + y * s, t * y * z - x * s, t * z * z + c, 0,
-                     0, 0, 0, 1);
+        return Xform(t * x * x + c, t * x * y + z * s, t * x * z - y * s, 0, t * x * y - z * s,
+                     t * y * y + c, t * y * z + x * s, 0, t * x * z + y * s, t * y * z - x * s,
+                     t * z * z + c, 0, 0, 0, 0, 1);
     }
     static Xform rotation(double angle, const IVec3 &a)
     {

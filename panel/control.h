@@ -18,11 +18,7 @@ typedef void (*GLUI_Update_CB)(int id);
 typedef char GLUI_String[300];
 
 // Kind of live variable a control is bound to.
-enum {
-    GLUI_LIVE_NONE = 0,
-    GLUI_LIVE_INT = 1,
-    GLUI_LIVE_FLOAT = 2
-};
+enum { GLUI_LIVE_NONE = 0, GLUI_LIVE_INT = 1, GLUI_LIVE_FLOAT = 2 };
 
 // Control kinds.
 enum {
@@ -37,11 +33,7 @@ enum {
 };
 
 // Horizontal placement of a control inside its column.
-enum {
-    GLUI_ALIGN_LEFT = 1,
-    GLUI_ALIGN_CENTER = 2,
-    GLUI_ALIGN_RIGHT = 3
-};
+enum { GLUI_ALIGN_LEFT = 1, GLUI_ALIGN_CENTER = 2, GLUI_ALIGN_RIGHT = 3 };
 
 class GLUI_Control {
 public:
@@ -100,8 +92,7 @@ public:
     void draw_string(const char *text) const;
     void draw_name(int x, int y) const;
     void draw_bkgd_box(int x_min, int x_max, int y_min, int y_max) const;
-    void draw_box(int x_min, int x_max, int y_min, int y_max, float r, float g,
-                  float b) const;
+    void draw_box(int x_min, int x_max, int y_min, int y_max, float r, float g, float b) const;
     void draw_emboss_box(int x_min, int x_max, int y_min, int y_max) const;
     void draw_active_box(int x_min, int x_max, int y_min, int y_max) const;
     // Moves the model-view to the control's top left pixel centre.

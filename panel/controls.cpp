@@ -10,7 +10,7 @@
 namespace {
 const int button_width = 100;
 const int button_height = 23;
-const int tick_box = 13;        // checkbox square and radio circle
+const int tick_box = 13; // checkbox square and radio circle
 const int tick_text_gap = 6;
 const int tick_height = 15;
 const int separator_height = 8;
@@ -28,10 +28,7 @@ GLUI_Panel::GLUI_Panel(const char *label, int type_of_panel) : panel_type(type_o
 // A panel's size comes from its contents (panel/layout.cpp).
 void GLUI_Panel::update_size() {}
 
-GLUI_Column::GLUI_Column(int bar) : draw_bar(bar)
-{
-    type = GLUI_CONTROL_COLUMN;
-}
+GLUI_Column::GLUI_Column(int bar) : draw_bar(bar) { type = GLUI_CONTROL_COLUMN; }
 
 void GLUI_Column::update_size()
 {
@@ -39,14 +36,11 @@ void GLUI_Column::update_size()
     h = 0;
 }
 
-GLUI_Separator::GLUI_Separator()
-{
-    type = GLUI_CONTROL_SEPARATOR;
-}
+GLUI_Separator::GLUI_Separator() { type = GLUI_CONTROL_SEPARATOR; }
 
 void GLUI_Separator::update_size()
 {
-    w = 0;  // stretched to its column
+    w = 0; // stretched to its column
     h = separator_height;
 }
 
@@ -121,10 +115,7 @@ int GLUI_Checkbox::mouse_up_handler(int, int, int inside)
 }
 
 // The value is a tick: anything non-zero shows as 1.
-void GLUI_Checkbox::set_int_val(int new_int)
-{
-    GLUI_Control::set_int_val(new_int != 0);
-}
+void GLUI_Checkbox::set_int_val(int new_int) { GLUI_Control::set_int_val(new_int != 0); }
 
 void GLUI_Checkbox::update_size()
 {

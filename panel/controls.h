@@ -8,10 +8,7 @@
 #include "panel/control.h"
 
 // Border styles of a panel.
-enum {
-    GLUI_PANEL_NONE = 0,
-    GLUI_PANEL_EMBOSSED = 1
-};
+enum { GLUI_PANEL_NONE = 0, GLUI_PANEL_EMBOSSED = 1 };
 
 // A box that stacks its controls in columns, with an optional label and an
 // embossed border.  Enabling or disabling it does the same to everything

@@ -343,8 +343,7 @@ void GLUI::display()
     glDisable(GL_SCISSOR_TEST);
     // The viewport first: it also brings the drawable to its new size.
     set_panel_view(window_w, window_h);
-    glClearColor(bkgd_color[0] / 255.0f, bkgd_color[1] / 255.0f, bkgd_color[2] / 255.0f,
-                 1.0f);
+    glClearColor(bkgd_color[0] / 255.0f, bkgd_color[1] / 255.0f, bkgd_color[2] / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     draw_tree(main_panel);
     glPopAttrib();

@@ -12,9 +12,9 @@
 // [window]
 
 GLUI::GLUI()
-    : main_panel(new GLUI_Panel("", GLUI_PANEL_NONE)), glut_window_id(-1),
-      parent_window_id(-1), main_gfx_window_id(-1), window_w(0), window_h(0),
-      bkgd_color{200, 200, 200}, active_control(nullptr), mouse_control(nullptr)
+    : main_panel(new GLUI_Panel("", GLUI_PANEL_NONE)), glut_window_id(-1), parent_window_id(-1),
+      main_gfx_window_id(-1), window_w(0), window_h(0), bkgd_color{200, 200, 200},
+      active_control(nullptr), mouse_control(nullptr)
 {
     main_panel->glui = this;
     GLUI_Master.gluis.push_back(this);
@@ -28,7 +28,8 @@ GLUI::~GLUI()
         glutDestroyWindow(glut_window_id);
 }
 
-template <class C> C *GLUI::add_to(GLUI_Control *parent, C *control)
+template <class C>
+C *GLUI::add_to(GLUI_Control *parent, C *control)
 {
     if (!parent)
         parent = main_panel;
@@ -38,10 +39,7 @@ template <class C> C *GLUI::add_to(GLUI_Control *parent, C *control)
     return control;
 }
 
-void GLUI::add_control(GLUI_Panel *parent, GLUI_Control *control)
-{
-    add_to(parent, control);
-}
+void GLUI::add_control(GLUI_Panel *parent, GLUI_Control *control) { add_to(parent, control); }
 
 GLUI_Panel *GLUI::add_panel(const char *label, int panel_type)
 {
@@ -53,20 +51,14 @@ GLUI_Panel *GLUI::add_panel_to_panel(GLUI_Panel *parent, const char *label, int 
     return add_to(parent, new GLUI_Panel(label, panel_type));
 }
 
-GLUI_Column *GLUI::add_column(int draw_bar)
-{
-    return add_column_to_panel(main_panel, draw_bar);
-}
+GLUI_Column *GLUI::add_column(int draw_bar) { return add_column_to_panel(main_panel, draw_bar); }
 
 GLUI_Column *GLUI::add_column_to_panel(GLUI_Panel *parent, int draw_bar)
 {
     return add_to(parent, new GLUI_Column(draw_bar));
 }
 
-GLUI_Separator *GLUI::add_separator()
-{
-    return add_separator_to_panel(main_panel);
-}
+GLUI_Separator *GLUI::add_separator() { return add_separator_to_panel(main_panel); }
 
 GLUI_Separator *GLUI::add_separator_to_panel(GLUI_Panel *parent)
 {
@@ -89,8 +81,8 @@ GLUI_Checkbox *GLUI::add_checkbox(const char *label, int *live, int id, GLUI_Upd
     return add_checkbox_to_panel(main_panel, label, live, id, cb);
 }
 
-GLUI_Checkbox *GLUI::add_checkbox_to_panel(GLUI_Panel *parent, const char *label, int *live,
-                                           int id, GLUI_Update_CB cb)
+GLUI_Checkbox *GLUI::add_checkbox_to_panel(GLUI_Panel *parent, const char *label, int *live, int id,
+                                           GLUI_Update_CB cb)
 {
     GLUI_Checkbox *box = add_to(parent, new GLUI_Checkbox(label, live, id, cb));
     box->init_live();
@@ -122,10 +114,7 @@ GLUI_RadioButton *GLUI::add_radiobutton_to_group(GLUI_RadioGroup *group, const c
     return button;
 }
 
-void GLUI::set_main_gfx_window(int window_id)
-{
-    main_gfx_window_id = window_id;
-}
+void GLUI::set_main_gfx_window(int window_id) { main_gfx_window_id = window_id; }
 
 void GLUI::post_update_main_gfx()
 {
@@ -158,10 +147,7 @@ GLUI_Control *find_in(GLUI_Control *control, int x, int y)
 }
 } // namespace
 
-void GLUI::sync_live()
-{
-    sync_tree(main_panel);
-}
+void GLUI::sync_live() { sync_tree(main_panel); }
 
 // [events]
 
@@ -215,10 +201,7 @@ void GLUI::activate(GLUI_Control *control)
     post_redisplay();
 }
 
-GLUI_Control *GLUI::find_control(int x, int y) const
-{
-    return find_in(main_panel, x, y);
-}
+GLUI_Control *GLUI::find_control(int x, int y) const { return find_in(main_panel, x, y); }
 
 void GLUI::forget(const GLUI_Control *control)
 {
@@ -263,8 +246,7 @@ GLUI_Master_Object::~GLUI_Master_Object()
 
 GLUI *GLUI_Master_Object::create_glui_subwindow(int parent_window, int position)
 {
-    if (position != GLUI_SUBWINDOW_RIGHT || parent_window <= 0 ||
-        !glutGet(GLUT_INIT_STATE))
+    if (position != GLUI_SUBWINDOW_RIGHT || parent_window <= 0 || !glutGet(GLUT_INIT_STATE))
         return nullptr;
     int orig = glutGetWindow();
     glutSetWindow(parent_window);
@@ -279,8 +261,8 @@ GLUI *GLUI_Master_Object::create_glui_subwindow(int parent_window, int position)
     unsigned int mode = unsigned(glutGet(GLUT_INIT_DISPLAY_MODE));
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
     int width = std::max(glui->panel_width(), 1);
-    glui->glut_window_id = glutCreateSubWindow(parent_window, std::max(parent_w - width, 0),
-                                               0, width, std::max(parent_h, 1));
+    glui->glut_window_id = glutCreateSubWindow(parent_window, std::max(parent_w - width, 0), 0,
+                                               width, std::max(parent_h, 1));
     glutInitDisplayMode(mode);
     glutDisplayFunc(glui_display_func);
     glutReshapeFunc(glui_reshape_func);
@@ -301,8 +283,7 @@ GLUI *GLUI_Master_Object::create_glui_subwindow(int parent_window, int position)
     return glui;
 }
 
-GLUI_Master_Object::WindowCallbacks *GLUI_Master_Object::callbacks_for(int window_id,
-                                                                       bool create)
+GLUI_Master_Object::WindowCallbacks *GLUI_Master_Object::callbacks_for(int window_id, bool create)
 {
     for (WindowCallbacks &cb : window_callbacks)
         if (cb.window_id == window_id)

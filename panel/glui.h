@@ -17,15 +17,10 @@
 class GLUI_Slider;
 
 // Where a subwindow docks in its parent window.
-enum {
-    GLUI_SUBWINDOW_RIGHT = 2
-};
+enum { GLUI_SUBWINDOW_RIGHT = 2 };
 
 // Data types of a slider.
-enum {
-    GLUI_SLIDER_INT = 1,
-    GLUI_SLIDER_FLOAT = 2
-};
+enum { GLUI_SLIDER_INT = 1, GLUI_SLIDER_FLOAT = 2 };
 
 class GLUI {
 public:
@@ -50,21 +45,18 @@ public:
                                      GLUI_Update_CB cb = nullptr);
     GLUI_Checkbox *add_checkbox(const char *label, int *live = nullptr, int id = -1,
                                 GLUI_Update_CB cb = nullptr);
-    GLUI_Checkbox *add_checkbox_to_panel(GLUI_Panel *parent, const char *label,
-                                         int *live = nullptr, int id = -1,
-                                         GLUI_Update_CB cb = nullptr);
-    GLUI_RadioGroup *add_radiogroup(int *live = nullptr, int id = -1,
-                                    GLUI_Update_CB cb = nullptr);
-    GLUI_RadioGroup *add_radiogroup_to_panel(GLUI_Panel *parent, int *live = nullptr,
-                                             int id = -1, GLUI_Update_CB cb = nullptr);
+    GLUI_Checkbox *add_checkbox_to_panel(GLUI_Panel *parent, const char *label, int *live = nullptr,
+                                         int id = -1, GLUI_Update_CB cb = nullptr);
+    GLUI_RadioGroup *add_radiogroup(int *live = nullptr, int id = -1, GLUI_Update_CB cb = nullptr);
+    GLUI_RadioGroup *add_radiogroup_to_panel(GLUI_Panel *parent, int *live = nullptr, int id = -1,
+                                             GLUI_Update_CB cb = nullptr);
     GLUI_RadioButton *add_radiobutton_to_group(GLUI_RadioGroup *group, const char *label);
     // Slider factories (app/slider.cpp): data_type GLUI_SLIDER_INT or
     // GLUI_SLIDER_FLOAT, live an int or float; null for another data type.
-    GLUI_Slider *add_slider_to_panel(GLUI_Panel *panel, const char *label, int data_type,
-                                     float low, float high, void *live, int id,
-                                     GLUI_Update_CB cb);
-    GLUI_Slider *add_slider(const char *label, int data_type, float low, float high,
-                            void *live, int id, GLUI_Update_CB cb);
+    GLUI_Slider *add_slider_to_panel(GLUI_Panel *panel, const char *label, int data_type, float low,
+                                     float high, void *live, int id, GLUI_Update_CB cb);
+    GLUI_Slider *add_slider(const char *label, int data_type, float low, float high, void *live,
+                            int id, GLUI_Update_CB cb);
 
     // Adds a control made elsewhere (the slider factories) to a panel
     // (main_panel for null) and lays the window out again.
@@ -101,16 +93,17 @@ public:
     void post_redisplay() const;
 
     GLUI_Panel *main_panel;
-    int glut_window_id;      // the panel's own GLUT window, -1 when none
-    int parent_window_id;    // the window it is docked in, -1 when none
-    int main_gfx_window_id;  // -1 when none
-    int window_w, window_h;  // size of the panel window
+    int glut_window_id;     // the panel's own GLUT window, -1 when none
+    int parent_window_id;   // the window it is docked in, -1 when none
+    int main_gfx_window_id; // -1 when none
+    int window_w, window_h; // size of the panel window
     unsigned char bkgd_color[3];
-    GLUI_Control *active_control;  // keyboard focus
-    GLUI_Control *mouse_control;   // holds the mouse between press and release
+    GLUI_Control *active_control; // keyboard focus
+    GLUI_Control *mouse_control;  // holds the mouse between press and release
 
 private:
-    template <class C> C *add_to(GLUI_Control *parent, C *control);
+    template <class C>
+    C *add_to(GLUI_Control *parent, C *control);
 };
 
 // The master object: one global, GLUI_Master.

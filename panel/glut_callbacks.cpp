@@ -7,10 +7,7 @@
 #include "panel/glui.h"
 
 namespace {
-GLUI *current_glui()
-{
-    return GLUI_Master.find_glui_by_window_id(glutGetWindow());
-}
+GLUI *current_glui() { return GLUI_Master.find_glui_by_window_id(glutGetWindow()); }
 } // namespace
 
 // [panel window]

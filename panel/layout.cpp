@@ -35,7 +35,7 @@ Margins margins_of(const GLUI_Control *c)
 // Children split at the column controls.
 struct Column {
     std::vector<GLUI_Control *> members;
-    GLUI_Control *bar = nullptr;  // the column control that starts it
+    GLUI_Control *bar = nullptr; // the column control that starts it
     int w = 0, h = 0;
 };
 
@@ -87,7 +87,7 @@ void place(GLUI_Control *c, int x, int y, int width)
     c->w = std::max(c->w, width);
     Margins m = margins_of(c);
     std::vector<Column> columns = columns_of(c);
-    columns.back().w += c->w - natural;  // spare width goes to the last column
+    columns.back().w += c->w - natural; // spare width goes to the last column
     int cx = x + m.left;
     for (const Column &col : columns) {
         if (col.bar) {
@@ -102,7 +102,7 @@ void place(GLUI_Control *c, int x, int y, int width)
             if (child->type == GLUI_CONTROL_SEPARATOR)
                 child->w = col.w;
             else if (is_container(child))
-                ;  // stretched by place below
+                ; // stretched by place below
             else if (child->alignment == GLUI_ALIGN_CENTER)
                 cx_child = cx + (col.w - child->w) / 2;
             else if (child->alignment == GLUI_ALIGN_RIGHT)
@@ -124,7 +124,4 @@ void GLUI::pack()
     post_redisplay();
 }
 
-int GLUI::panel_width() const
-{
-    return main_panel->w;
-}
+int GLUI::panel_width() const { return main_panel->w; }

@@ -18,8 +18,8 @@ std::string find_zenity();
 bool zenity_file_dialog(const std::string &zenity, bool save,
                         const std::vector<FileFilter> &filters, const std::string &folder,
                         std::string &path, bool &shown);
-int zenity_question(const std::string &zenity, const std::string &text,
-                    const std::string &caption, bool &shown);
+int zenity_question(const std::string &zenity, const std::string &text, const std::string &caption,
+                    bool &shown);
 
 // Terminal back-end.
 bool terminal_file_dialog(bool save, const std::vector<FileFilter> &filters, std::string &path);

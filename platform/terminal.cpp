@@ -11,10 +11,7 @@ namespace platform_internal {
 
 namespace {
 
-void say(const std::string &cp1252)
-{
-    std::fputs(cp1252_to_utf8(cp1252).c_str(), stdout);
-}
+void say(const std::string &cp1252) { std::fputs(cp1252_to_utf8(cp1252).c_str(), stdout); }
 
 // One line of standard input without its line end (and a CR before it);
 // false at the end of input.  The end-of-input state is cleared again, so

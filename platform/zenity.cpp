@@ -20,8 +20,7 @@ namespace {
 bool executable_file(const std::string &path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // Fields of s between the separators, empty ones included.
@@ -199,8 +198,8 @@ bool zenity_file_dialog(const std::string &zenity, bool save,
     return true;
 }
 
-int zenity_question(const std::string &zenity, const std::string &text,
-                    const std::string &caption, bool &shown)
+int zenity_question(const std::string &zenity, const std::string &text, const std::string &caption,
+                    bool &shown)
 {
     // --no-markup: the text can hold a file name, whose '<' and '&' Pango
     // would otherwise read as markup.

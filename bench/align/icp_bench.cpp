@@ -51,8 +51,7 @@ std::string absolute(const std::string &path)
 
 double milliseconds_since(std::chrono::steady_clock::time_point t0)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void run(BenchCase &c)
@@ -161,13 +160,12 @@ int main(int argc, char **argv)
     TriMesh::set_verbosity(0);
 
     align_test::BenchCases set;
-    align_test::add_bench_cases(set, data, [&](const std::string &name) {
-        return name.rfind(prefix, 0) == 0;
-    });
+    align_test::add_bench_cases(
+        set, data, [&](const std::string &name) { return name.rfind(prefix, 0) == 0; });
     std::vector<BenchCase> &cases = set.cases;
 
-    printf("%-20s %9s %9s %3s %6s %12s %10s %10s\n", "case", "ours ms", "us/iter", "ok",
-           "iters", "error", "rot deg", "shift/diag");
+    printf("%-20s %9s %9s %3s %6s %12s %10s %10s\n", "case", "ours ms", "us/iter", "ok", "iters",
+           "error", "rot deg", "shift/diag");
     std::vector<std::string> differences;
     for (BenchCase &c : cases) {
         run(c);
@@ -175,8 +173,8 @@ int main(int argc, char **argv)
         if (!diff.empty())
             differences.push_back(c.name + ":" + diff);
         printf("%-20s %9.2f %9.1f %3d %6zu %12.4g", c.name.c_str(), c.ms,
-               c.iterations ? 1000.0 * c.ms / double(c.iterations) : 0.0, int(c.ok),
-               c.iterations, double(c.error));
+               c.iterations ? 1000.0 * c.ms / double(c.iterations) : 0.0, int(c.ok), c.iterations,
+               double(c.error));
         if (c.has_truth) {
             double deg, shift;
             residual(c, deg, shift);

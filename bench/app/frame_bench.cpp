@@ -46,10 +46,7 @@ const int kSide = 708; // 2 x 707 x 707 = 999698 triangles
 
 TriMesh *g_meshes[2];
 
-MeshView &view1()
-{
-    return *g_app->experiment->view1;
-}
+MeshView &view1() { return *g_app->experiment->view1; }
 
 // Each quad of the grid split along a diagonal picked at random.
 void split_quads_at_random(TriMesh &m)
@@ -113,14 +110,12 @@ void show_mesh(int which, int sides)
                 Xform::translation(-v.scene_sphere.center);
 }
 
-void set_lines(bool on)
-{
-    g_app->options->ridges = g_app->options->valleys = on ? 1 : 0;
-}
+void set_lines(bool on) { g_app->options->ridges = g_app->options->valleys = on ? 1 : 0; }
 
 // One frame as display draws a single mesh, with the strips drawn by
 // draw_triangles instead.
-template <class Draw> void reference_frame(Draw draw_triangles)
+template <class Draw>
+void reference_frame(Draw draw_triangles)
 {
     App &app = *g_app;
     ViewRecord &v = *app.views;
@@ -192,10 +187,7 @@ void run_frames(benchmark::State &state, void (*frame)())
     state.counters["triangles"] = double(view1().mesh->faces.size());
 }
 
-void display_frame()
-{
-    display();
-}
+void display_frame() { display(); }
 
 void limit_frame()
 {
@@ -218,18 +210,9 @@ void multidraw_frame()
     });
 }
 
-void BM_display(benchmark::State &state)
-{
-    run_frames(state, display_frame);
-}
-void BM_limit(benchmark::State &state)
-{
-    run_frames(state, limit_frame);
-}
-void BM_multidraw(benchmark::State &state)
-{
-    run_frames(state, multidraw_frame);
-}
+void BM_display(benchmark::State &state) { run_frames(state, display_frame); }
+void BM_limit(benchmark::State &state) { run_frames(state, limit_frame); }
+void BM_multidraw(benchmark::State &state) { run_frames(state, multidraw_frame); }
 
 } // namespace
 

@@ -45,9 +45,9 @@
 
 namespace {
 
-std::string g_scratch;       // working directory of the run
-std::string g_data;          // the shared data folder
-std::string g_loaded_pair;   // the pair now in the views
+std::string g_scratch;     // working directory of the run
+std::string g_data;        // the shared data folder
+std::string g_loaded_pair; // the pair now in the views
 
 // Standard output and standard error to /dev/null while alive: the trials'
 // notices and the alignments' per-iteration lines would drown the table.

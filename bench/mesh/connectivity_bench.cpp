@@ -49,15 +49,16 @@ void time_builds(benchmark::State &state, const TriMesh &m, Reset reset, Build b
         build();
     }
     state.counters["faces"] = double(m.faces.size());
-    state.counters["per_face"] = benchmark::Counter(
-        double(m.faces.size()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_face"] = benchmark::Counter(double(m.faces.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 void BM_need_neighbors(benchmark::State &state)
 {
     TriMesh m = grid_mesh(state.range(0));
-    time_builds(state, m, [&] { release(m.neighbors); }, [&] { m.need_neighbors(); });
+    time_builds(
+        state, m, [&] { release(m.neighbors); }, [&] { m.need_neighbors(); });
     // Interior vertices of the grid have six neighbours.
     const size_t n = size_t(std::lround(std::sqrt(double(m.vertices.size()))));
     const size_t centre = (n / 2) * n + n / 2;
@@ -68,7 +69,8 @@ void BM_need_neighbors(benchmark::State &state)
 void BM_need_adjacentfaces(benchmark::State &state)
 {
     TriMesh m = grid_mesh(state.range(0));
-    time_builds(state, m, [&] { release(m.adjacentfaces); }, [&] { m.need_adjacentfaces(); });
+    time_builds(
+        state, m, [&] { release(m.adjacentfaces); }, [&] { m.need_adjacentfaces(); });
     size_t corners = 0;
     for (const std::vector<int> &list : m.adjacentfaces)
         corners += list.size();
@@ -81,7 +83,8 @@ void BM_need_across_edge(benchmark::State &state)
 {
     TriMesh m = grid_mesh(state.range(0));
     m.need_adjacentfaces();
-    time_builds(state, m, [&] { release(m.across_edge); }, [&] { m.need_across_edge(); });
+    time_builds(
+        state, m, [&] { release(m.across_edge); }, [&] { m.need_across_edge(); });
     size_t links = 0;
     for (const TriMesh::Face &f : m.across_edge)
         links += (f[0] >= 0) + (f[1] >= 0) + (f[2] >= 0);
@@ -96,7 +99,8 @@ void BM_need_strips(benchmark::State &state)
 {
     TriMesh m = grid_mesh(state.range(0));
     m.need_across_edge();
-    time_builds(state, m, [&] { release(m.strips); }, [&] { m.need_strips(); });
+    time_builds(
+        state, m, [&] { release(m.strips); }, [&] { m.need_strips(); });
     size_t triangles = 0;
     for (size_t i = 0; i < m.strips.size(); i += size_t(m.strips[i]) + 1)
         triangles += size_t(m.strips[i]) - 2;
@@ -106,9 +110,21 @@ void BM_need_strips(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_need_neighbors)->Arg(250000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_need_adjacentfaces)->Arg(250000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_need_across_edge)->Arg(250000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_need_neighbors)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_need_adjacentfaces)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_need_across_edge)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_need_strips)->Arg(250000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

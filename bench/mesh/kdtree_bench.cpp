@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr int kSide = 1000;   // kSide x kSide vertices
+constexpr int kSide = 1000; // kSide x kSide vertices
 
 struct Data {
-    std::vector<Vec3> verts;          // a wavy height field, row by row
-    std::vector<Vec3> vertex_order;   // one jittered query per vertex, in vertex order
-    std::vector<Vec3> random_order;   // the same queries shuffled
+    std::vector<Vec3> verts;        // a wavy height field, row by row
+    std::vector<Vec3> vertex_order; // one jittered query per vertex, in vertex order
+    std::vector<Vec3> random_order; // the same queries shuffled
 };
 
 const Data &data()
@@ -63,8 +63,8 @@ struct Cloud {
     }
 };
 
-using Flann = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>,
-                                                  Cloud, 3, uint32_t>;
+using Flann = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>, Cloud,
+                                                  3, uint32_t>;
 
 std::unique_ptr<Flann> make_flann(const Cloud &cloud)
 {

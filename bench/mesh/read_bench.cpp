@@ -36,9 +36,9 @@ const int kSide = 1000;
 
 struct Form {
     const char *name;
-    const char *prefix;   // for TriMesh::write
+    const char *prefix; // for TriMesh::write
     const char *leaf;
-    size_t vertices;      // what a read must give
+    size_t vertices; // what a read must give
     std::string path;
 };
 
@@ -197,10 +197,10 @@ public:
         printf("\n%-14s %9s %9s %9s %9s %11s %11s %12s\n", "form", "fread ms", "reused ms",
                "ours ms", "assimp ms", "ours/fread", "ours/reused", "assimp/ours");
         for (const Form &f : forms()) {
-            const double fr = get("fread/", f), re = get("fread_reused/", f),
-                         us = get("ours/", f), as = get("assimp/", f);
-            printf("%-14s %9.1f %9.1f %9.1f %9.1f %11.2f %11.2f %12.2f\n", f.name, fr, re, us,
-                   as, fr > 0 ? us / fr : 0.0, re > 0 ? us / re : 0.0, us > 0 ? as / us : 0.0);
+            const double fr = get("fread/", f), re = get("fread_reused/", f), us = get("ours/", f),
+                         as = get("assimp/", f);
+            printf("%-14s %9.1f %9.1f %9.1f %9.1f %11.2f %11.2f %12.2f\n", f.name, fr, re, us, as,
+                   fr > 0 ? us / fr : 0.0, re > 0 ? us / re : 0.0, us > 0 ? as / us : 0.0);
         }
     }
 

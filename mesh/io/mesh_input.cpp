@@ -209,7 +209,7 @@ bool MeshInput::get_line(char *buf, size_t cap)
     const char *b, *e;
     if (!next_line(b, e, cap))
         return false;
-    size_t n = pos_ - start;   // the whole line, zero bytes included
+    size_t n = pos_ - start; // the whole line, zero bytes included
     std::memcpy(buf, data_ + start, n);
     buf[n] = '\0';
     return true;
@@ -276,8 +276,7 @@ bool is_hex_prefix(const char *p, const char *e)
     return e - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
 }
 
-const float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+const float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // Plain decimals ("-12.375") with a mantissa below 2^24 and at most 10
 // decimals: both the mantissa and the power of ten are exact floats, so one
@@ -302,8 +301,7 @@ bool fast_decimal(const char *t, const char *e, float &x, const char *&end)
                 return false;
         }
     }
-    if (digits == 0 || significant > 8 || m > (1u << 24) ||
-        (q < e && (*q == 'e' || *q == 'E')))
+    if (digits == 0 || significant > 8 || m > (1u << 24) || (q < e && (*q == 'e' || *q == 'E')))
         return false;
     float v = float(m) / powers_of_ten[decimals];
     x = negative ? -v : v;

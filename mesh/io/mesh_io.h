@@ -148,7 +148,7 @@ private:
     // Appends what one fread gives; false at the end or on an error.
     bool read_some();
 
-    unsigned char *owned_ = nullptr;   // from allocate(capacity_)
+    unsigned char *owned_ = nullptr; // from allocate(capacity_)
     size_t capacity_ = 0;
     static const unsigned char no_bytes_[1];
     const unsigned char *data_ = no_bytes_;
@@ -160,7 +160,8 @@ private:
 
 // A 4-byte value in the file's byte order (swap: not the host's) read into
 // v; fails like MeshInput::read.
-template <class T> bool read_4_bytes(MeshInput &in, bool swap, T &v)
+template <class T>
+bool read_4_bytes(MeshInput &in, bool swap, T &v)
 {
     static_assert(sizeof(T) == 4, "a 4-byte value");
     if (!in.read(&v, 4))

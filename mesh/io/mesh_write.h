@@ -31,9 +31,9 @@ bool write_cc(TriMesh *mesh, FILE *f, const char *filename, bool write_norm, boo
 // [shared steps]
 // Vertex lines: each prefix that is null leaves its part out; line_end goes
 // before every line feed.
-bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix,
-                          const char *norm_prefix, const char *color_prefix, bool float_color,
-                          const char *conf_prefix, const char *line_end);
+bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix, const char *norm_prefix,
+                          const char *color_prefix, bool float_color, const char *conf_prefix,
+                          const char *line_end);
 // Face lines "<prefix>i j k<line_end>\n", faces made first when missing.
 bool write_faces_ascii(TriMesh *mesh, FILE *f, const char *face_prefix, const char *line_end);
 

@@ -135,7 +135,12 @@ bool dispatch(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
         if (!in.get_line(buf, 3))
             return cant_read_header();
         return buf[0] == 'F' && buf[1] == 'F' && read_off(in, mesh);
-    case 'v': case 'u': case 'f': case 'g': case 's': case 'o':
+    case 'v':
+    case 'u':
+    case 'f':
+    case 'g':
+    case 's':
+    case 'o':
         in.unget();
         return read_obj(in, mesh);
     default:
@@ -208,8 +213,8 @@ bool check_indices(const TriMesh *mesh, bool check_faces)
         const TriMesh::Face &f = mesh->faces[i];
         for (int j = 0; j < 3; j++) {
             if (f[j] < 0 || size_t(f[j]) >= nv) {
-                TriMesh::error_printf("Face %zu has vertex index %d, outside 0 .. %d.\n", i,
-                                      f[j], last);
+                TriMesh::error_printf("Face %zu has vertex index %d, outside 0 .. %d.\n", i, f[j],
+                                      last);
                 return false;
             }
         }

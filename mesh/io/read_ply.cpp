@@ -20,8 +20,8 @@ struct PlyLayout {
     FaceLayout face;
     bool strips = false;
     int grid_cells = 0;
-    long long skip_before = 0;    // bytes or words of elements before the vertices
-    long long skip_after = 0;     // ... and between the vertices and the faces
+    long long skip_before = 0; // bytes or words of elements before the vertices
+    long long skip_after = 0;  // ... and between the vertices and the faces
 };
 
 // Sizes add up far below this for any file that can be read; keeping sums
@@ -127,10 +127,7 @@ bool other_element_count(const char *line, int &count)
 
 // Adds a property's size to a record size, which stays far from overflow
 // whatever the header holds.
-void add_size(int &record, int size)
-{
-    record = record < INT_MAX / 2 ? record + size : record;
-}
+void add_size(int &record, int size) { record = record < INT_MAX / 2 ? record + size : record; }
 
 // One table of PLY type names (both spellings), tested in this order.
 struct PropertyType {
@@ -138,11 +135,11 @@ struct PropertyType {
     int bytes;
 };
 const PropertyType property_types[] = {
-    {"property char", 1},   {"property uchar", 1},   {"property int8", 1},
-    {"property uint8", 1},  {"property short", 2},   {"property ushort", 2},
-    {"property int16", 2},  {"property uint16", 2},  {"property double", 8},
+    {"property char", 1},    {"property uchar", 1},  {"property int8", 1},
+    {"property uint8", 1},   {"property short", 2},  {"property ushort", 2},
+    {"property int16", 2},   {"property uint16", 2}, {"property double", 8},
     {"property float64", 8}, {"property int", 4},    {"property uint", 4},
-    {"property float", 4},  {"property int32", 4},   {"property uint32", 4},
+    {"property float", 4},   {"property int32", 4},  {"property uint32", 4},
     {"property float32", 4},
 };
 
@@ -167,11 +164,14 @@ const char *const int_count_lists[] = {
     "property list int int vertex_index",    "property list int32 int32 vertex_index",
 };
 const char *const strip_lists[] = {
-    "property list int int vertex_indices", "property list int32 int32 vertex_indices",
+    "property list int int vertex_indices",
+    "property list int32 int32 vertex_indices",
 };
 const char *const grid_lists[] = {
-    "property list uchar int vertex_indices", "property list uint8 int32 vertex_indices",
-    "property list char int vertex_indices", "property list int8 int32 vertex_indices",
+    "property list uchar int vertex_indices",
+    "property list uint8 int32 vertex_indices",
+    "property list char int vertex_indices",
+    "property list int8 int32 vertex_indices",
 };
 
 template <size_t N>
@@ -405,7 +405,8 @@ bool read_strips_ascii(MeshInput &in, TriMesh *mesh)
     }
     TriMesh::dprintf("\n  Reading triangle strips... ");
     skip_comments(in);
-    mesh->strips.reserve(mesh->strips.size() + std::min<size_t>(size_t(len), in.remaining() / 2 + 1));
+    mesh->strips.reserve(mesh->strips.size() +
+                         std::min<size_t>(size_t(len), in.remaining() / 2 + 1));
     for (int i = 0; i < len; i++) {
         int v;
         if (!in.scan_int(v))
@@ -466,10 +467,7 @@ bool read_grid_binary(MeshInput &in, TriMesh *mesh, bool swap)
     return read_grid(in, mesh, true, swap);
 }
 
-bool read_grid_ascii(MeshInput &in, TriMesh *mesh)
-{
-    return read_grid(in, mesh, false, false);
-}
+bool read_grid_ascii(MeshInput &in, TriMesh *mesh) { return read_grid(in, mesh, false, false); }
 
 bool ply_property_size(const char *line, int &size, bool binary)
 {
@@ -495,8 +493,7 @@ bool read_ply(MeshInput &in, TriMesh *mesh)
                          : read_vertices_ascii(in, mesh, ply.vertex);
     if (!ok)
         return false;
-    if (!skip_elements_body(in, ply.binary, ply.skip_after,
-                            "between the vertices and the faces"))
+    if (!skip_elements_body(in, ply.binary, ply.skip_after, "between the vertices and the faces"))
         return false;
 
     if (ply.grid_cells != 0)

@@ -13,10 +13,7 @@
 namespace {
 
 // A property at pos taking width units lies inside a record of size units.
-bool fits_record(int pos, int width, int size)
-{
-    return pos < 0 || (long long)pos + width <= size;
-}
+bool fits_record(int pos, int width, int size) { return pos < 0 || (long long)pos + width <= size; }
 
 // The first vertex property that sticks out of its record, or -1.
 int property_outside(int size, int x_pos, int normal_pos, int color_pos, int color_width,
@@ -33,10 +30,7 @@ int property_outside(int size, int x_pos, int normal_pos, int color_pos, int col
     return -1;
 }
 
-inline bool within_1e10(float x)
-{
-    return x > -1e10f && x < 1e10f;
-}
+inline bool within_1e10(float x) { return x > -1e10f && x < 1e10f; }
 
 inline void copy_floats(float *dst, const unsigned char *src, int n, bool swap)
 {
@@ -86,11 +80,12 @@ bool read_vertices_binary(MeshInput &in, TriMesh *mesh, bool &swap, const Vertex
     const bool float_colors = layout.float_colors;
     if (count < 1 || record_size < 12 || x_pos < 0)
         return false;
-    int bad = property_outside(record_size, x_pos, normal_pos, color_pos,
-                               float_colors ? 12 : 3, confidence_pos, 4);
+    int bad = property_outside(record_size, x_pos, normal_pos, color_pos, float_colors ? 12 : 3,
+                               confidence_pos, 4);
     if (bad >= 0) {
-        TriMesh::error_printf("Vertex property at byte %d does not fit the %d-byte vertex record.\n",
-                              bad, record_size);
+        TriMesh::error_printf(
+            "Vertex property at byte %d does not fit the %d-byte vertex record.\n", bad,
+            record_size);
         return false;
     }
     const size_t rec = size_t(record_size);
@@ -149,11 +144,12 @@ bool read_vertices_ascii(MeshInput &in, TriMesh *mesh, const VertexLayout &layou
     const bool float_colors = layout.float_colors;
     if (count < 1 || words_per_vertex < 3 || x_pos < 0)
         return false;
-    int bad = property_outside(words_per_vertex, x_pos, normal_pos, color_pos, 3,
-                               confidence_pos, 1);
+    int bad = property_outside(words_per_vertex, x_pos, normal_pos, color_pos, 3, confidence_pos,
+                               1);
     if (bad >= 0) {
-        TriMesh::error_printf("Vertex property at word %d does not fit the %d-word vertex record.\n",
-                              bad, words_per_vertex);
+        TriMesh::error_printf(
+            "Vertex property at word %d does not fit the %d-word vertex record.\n", bad,
+            words_per_vertex);
         return false;
     }
     skip_comments(in);
@@ -444,8 +440,8 @@ void skip_comments(MeshInput &in)
             in.unget();
             return;
         }
-        const unsigned char *nl =
-            static_cast<const unsigned char *>(std::memchr(in.cur(), '\n', in.remaining()));
+        const unsigned char *nl = static_cast<const unsigned char *>(
+            std::memchr(in.cur(), '\n', in.remaining()));
         in.advance(nl ? size_t(nl - in.cur()) + 1 : in.remaining());
     }
 }

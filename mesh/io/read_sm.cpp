@@ -14,6 +14,6 @@ bool read_sm(MeshInput &in, TriMesh *mesh)
     skip_comments(in);
     int nf;
     if (!in.scan_int(nf))
-        return true;   // a point cloud
+        return true; // a point cloud
     return read_faces_ascii(in, mesh, FaceLayout{nf, 0, -1, 0}, false);
 }

@@ -14,10 +14,7 @@ namespace {
 
 enum class Form { ply_ascii, ply_be, ply_le, ray, obj, off, sm, stl, cc };
 
-Form ply_host_order()
-{
-    return host_is_big_endian() ? Form::ply_be : Form::ply_le;
-}
+Form ply_host_order() { return host_is_big_endian() ? Form::ply_be : Form::ply_le; }
 
 struct Choices {
     Form form = ply_host_order();
@@ -32,10 +29,9 @@ Form form_from_extension(const char *name, Form fallback)
         const char *ext;
         Form form;
     } table[] = {
-        {".ply", ply_host_order()}, {".ray", Form::ray}, {".obj", Form::obj},
-        {".off", Form::off},      {".sm", Form::sm},   {".stl", Form::stl},
-        {".cc", Form::cc},        {".c++", Form::cc},  {".cpp", Form::cc},
-        {".c", Form::cc},
+        {".ply", ply_host_order()}, {".ray", Form::ray}, {".obj", Form::obj}, {".off", Form::off},
+        {".sm", Form::sm},          {".stl", Form::stl}, {".cc", Form::cc},   {".c++", Form::cc},
+        {".cpp", Form::cc},         {".c", Form::cc},
     };
     for (const auto &e : table)
         if (ends_with(name, e.ext))
@@ -78,10 +74,18 @@ const char *apply_prefixes(const char *name, Choices &c)
                 continue;
             name += strlen(e.prefix);
             switch (e.effect) {
-            case norm: c.write_norm = true; break;
-            case nogrid: c.write_grid = false; break;
-            case cflt: c.float_color = true; break;
-            case to_form: c.form = e.form; break;
+            case norm:
+                c.write_norm = true;
+                break;
+            case nogrid:
+                c.write_grid = false;
+                break;
+            case cflt:
+                c.float_color = true;
+                break;
+            case to_form:
+                c.form = e.form;
+                break;
             }
             found = true;
             break;
@@ -139,17 +143,24 @@ bool run_writer(TriMesh *m, FILE *f, const Choices &c, const char *name)
 {
     const bool host_be = host_is_big_endian();
     switch (c.form) {
-    case Form::ply_ascii: return write_ply_ascii(m, f, c.write_norm, c.write_grid, c.float_color);
+    case Form::ply_ascii:
+        return write_ply_ascii(m, f, c.write_norm, c.write_grid, c.float_color);
     case Form::ply_be:
         return write_ply_binary(m, f, !host_be, c.write_norm, c.write_grid, c.float_color);
     case Form::ply_le:
         return write_ply_binary(m, f, host_be, c.write_norm, c.write_grid, c.float_color);
-    case Form::ray: return write_ray(m, f);
-    case Form::obj: return write_obj(m, f, c.write_norm);
-    case Form::off: return write_off(m, f);
-    case Form::sm: return write_sm(m, f);
-    case Form::stl: return write_stl(m, f);
-    case Form::cc: return write_cc(m, f, name, c.write_norm, c.float_color);
+    case Form::ray:
+        return write_ray(m, f);
+    case Form::obj:
+        return write_obj(m, f, c.write_norm);
+    case Form::off:
+        return write_off(m, f);
+    case Form::sm:
+        return write_sm(m, f);
+    case Form::stl:
+        return write_stl(m, f);
+    case Form::cc:
+        return write_cc(m, f, name, c.write_norm, c.float_color);
     }
     return false;
 }
@@ -213,16 +224,16 @@ bool TriMesh::write(const char *filename)
 unsigned char color_to_byte(float c)
 {
     double b = std::trunc(double(c) * 255.0 + 0.5);
-    if (!(b > 0.0))   // NaN too
+    if (!(b > 0.0)) // NaN too
         return 0;
     if (b > 255.0)
         return 255;
     return (unsigned char)b;
 }
 
-bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix,
-                          const char *norm_prefix, const char *color_prefix, bool float_color,
-                          const char *conf_prefix, const char *line_end)
+bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix, const char *norm_prefix,
+                          const char *color_prefix, bool float_color, const char *conf_prefix,
+                          const char *line_end)
 {
     const bool with_norm = norm_prefix && one_per_vertex(*mesh, mesh->normals);
     const bool with_color = color_prefix && has_vertex_colors(mesh);
@@ -239,10 +250,9 @@ bool write_vertices_ascii(TriMesh *mesh, FILE *f, const char *vert_prefix,
         }
         if (with_color) {
             const Color &c = mesh->colors[i];
-            int r = float_color
-                        ? fprintf(f, "%s%.7g %.7g %.7g", color_prefix, c[0], c[1], c[2])
-                        : fprintf(f, "%s%d %d %d", color_prefix, color_to_byte(c[0]),
-                                  color_to_byte(c[1]), color_to_byte(c[2]));
+            int r = float_color ? fprintf(f, "%s%.7g %.7g %.7g", color_prefix, c[0], c[1], c[2])
+                                : fprintf(f, "%s%d %d %d", color_prefix, color_to_byte(c[0]),
+                                          color_to_byte(c[1]), color_to_byte(c[2]));
             if (r < 0)
                 return false;
         }

@@ -97,8 +97,8 @@ bool write_ply_header(TriMesh *mesh, FILE *f, const char *format, bool write_gri
 {
     if (fprintf(f, "ply\nformat %s 1.0\n", format) < 0)
         return false;
-    if (write_grid && fprintf(f, "obj_info num_cols %d\nobj_info num_rows %d\n",
-                              mesh->grid_width, mesh->grid_height) < 0)
+    if (write_grid && fprintf(f, "obj_info num_cols %d\nobj_info num_rows %d\n", mesh->grid_width,
+                              mesh->grid_height) < 0)
         return false;
     if (fprintf(f, "element vertex %lu\n", (unsigned long)mesh->vertices.size()) < 0 ||
         fputs("property float x\nproperty float y\nproperty float z\n", f) < 0)
@@ -116,8 +116,7 @@ bool write_ply_header(TriMesh *mesh, FILE *f, const char *format, bool write_gri
         if (fputs(props, f) < 0)
             return false;
     }
-    if (one_per_vertex(*mesh, mesh->confidences) &&
-        fputs("property float confidence\n", f) < 0)
+    if (one_per_vertex(*mesh, mesh->confidences) && fputs("property float confidence\n", f) < 0)
         return false;
     if (write_grid) {
         if (fprintf(f, "element range_grid %d\nproperty list uchar int vertex_indices\n",
@@ -269,8 +268,8 @@ bool write_ply_binary(TriMesh *mesh, FILE *f, bool swap, bool write_norm, bool w
     if (write_norm)
         mesh->need_normals();
     const bool write_tstrips = !write_grid && !mesh->strips.empty();
-    if (!write_ply_header(mesh, f, binary_format_word(swap), write_grid, write_tstrips,
-                          write_norm, float_color))
+    if (!write_ply_header(mesh, f, binary_format_word(swap), write_grid, write_tstrips, write_norm,
+                          float_color))
         return false;
     if (!write_vertices_binary(mesh, f, swap, write_norm, true, float_color, true))
         return false;

@@ -19,8 +19,8 @@ bool faces_in_range(const TriMesh &mesh)
         const TriMesh::Face &t = mesh.faces[i];
         for (int k = 0; k < 3; k++) {
             if (unsigned(t[k]) >= nv) {
-                TriMesh::error_printf("Face %lu names vertex %d of %u.\n", (unsigned long)i,
-                                      t[k], nv);
+                TriMesh::error_printf("Face %lu names vertex %d of %u.\n", (unsigned long)i, t[k],
+                                      nv);
                 return false;
             }
         }

@@ -70,7 +70,8 @@ inline double angle_degrees(const Xform &xf)
 {
     double a = xf[6] - xf[9], b = xf[8] - xf[2], c = xf[1] - xf[4];
     return std::atan2(0.5 * std::sqrt(a * a + b * b + c * c),
-                      0.5 * (xf[0] + xf[5] + xf[10] - 1.0)) * 180.0 / M_PI;
+                      0.5 * (xf[0] + xf[5] + xf[10] - 1.0)) *
+           180.0 / M_PI;
 }
 
 // The part of a mesh with lo <= x <= hi, with its normals and colours.
@@ -105,7 +106,10 @@ inline double max_difference(const Xform &a, const Xform &b)
 
 // Swallows the mesh library's progress messages for the life of a test.
 struct QuietMesh {
-    QuietMesh() { TriMesh::set_dprintf_hook([](const char *) {}); }
+    QuietMesh()
+    {
+        TriMesh::set_dprintf_hook([](const char *) {});
+    }
     ~QuietMesh() { TriMesh::set_dprintf_hook(nullptr); }
 };
 

@@ -96,16 +96,15 @@ TEST_F(AlignRun, VerbosityOnePrintsTheRunSummary)
     testing::internal::CaptureStderr();
     ASSERT_TRUE(exp_.align(1, false, false));
     std::string err = testing::internal::GetCapturedStderr();
-    const std::regex summary(
-        "Time for initial iterations: [0-9]+\\.[0-9]{2} msec\\.\n\n"
-        "Did ([0-9]+) iterations\n[0-9]+\\.[0-9]{6}\n"
-        "Time for main iterations: [0-9]+\\.[0-9]{2} msec\\.\n\n"
-        "Time for this iteration: [0-9]+\\.[0-9]{2} msec\\.\n\n");
+    const std::regex summary("Time for initial iterations: [0-9]+\\.[0-9]{2} msec\\.\n\n"
+                             "Did ([0-9]+) iterations\n[0-9]+\\.[0-9]{6}\n"
+                             "Time for main iterations: [0-9]+\\.[0-9]{2} msec\\.\n\n"
+                             "Time for this iteration: [0-9]+\\.[0-9]{2} msec\\.\n\n");
     std::smatch m;
     // Only the too-few warnings may come in between.
     std::string rest = std::regex_replace(err, std::regex("Too few point pairs[12]\\.\n"), "");
     ASSERT_TRUE(std::regex_match(rest, m, summary)) << err;
-    EXPECT_GE(std::stoi(m[1]), 7);   // 8 of the last 10 must stall
+    EXPECT_GE(std::stoi(m[1]), 7); // 8 of the last 10 must stall
 }
 
 TEST_F(AlignRun, VerbosityTwoFollowsTheSchedule)
@@ -135,8 +134,7 @@ TEST_F(AlignRun, VerbosityTwoFollowsTheSchedule)
     // Point-to-plane lines: each rated iteration and the final one.
     EXPECT_EQ(count(err, "Time for this iteration: "), pt2pl - 1 + 1);
     EXPECT_EQ(count(err, "Using incr = "), last + (last < exp_.max_iterations ? 1 : 0) + 1);
-    EXPECT_EQ(count(err, "RMS point-to-point error = ") +
-                  count(err, "Too few point pairs1.\n"),
+    EXPECT_EQ(count(err, "RMS point-to-point error = ") + count(err, "Too few point pairs1.\n"),
               7 * (1 + reruns));
     EXPECT_NE(err.find("Last iteration...\nUsing incr = "), std::string::npos);
 }
@@ -177,7 +175,7 @@ TEST_F(AlignRun, RidgeMarksAreClearedByTheGeometricRunOnly)
     ASSERT_TRUE(exp_.align(0, false, false));
     EXPECT_TRUE(exp_.view1->ridges.marks.empty());
     EXPECT_TRUE(exp_.view2->ridges.marks.empty());
-    EXPECT_EQ(exp_.log.color_icp_errors.size(), colour_log);   // the other log stays
+    EXPECT_EQ(exp_.log.color_icp_errors.size(), colour_log); // the other log stays
     EXPECT_FALSE(exp_.log.icp_errors.empty());
 }
 
@@ -214,9 +212,9 @@ TEST_F(AlignRun, NaNVertexLeavesTheAlignmentAsWithoutIt)
 {
     struct Case {
         const char *name;
-        int mesh;   // 1, 2, or 0 for both
+        int mesh; // 1, 2, or 0 for both
         int vertex;
-        int axis;   // the NaN coordinate, or -1 for all three
+        int axis; // the NaN coordinate, or -1 for all three
     } cases[] = {
         {"no NaN", 0, -1, 0},
         {"x at vertex 0 of both", 0, 0, 0},

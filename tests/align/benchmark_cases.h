@@ -35,19 +35,19 @@ namespace align_test {
 
 struct BenchCase {
     std::string name;
-    bool colour = false;         // align_color, else align
-    std::string fixed, moving;   // file stems of the meshes, for export
-    Experiment *exp = nullptr;   // shared by the runs of one mesh pair
-    Xform start;                 // view2's pose at the start of a run
+    bool colour = false;       // align_color, else align
+    std::string fixed, moving; // file stems of the meshes, for export
+    Experiment *exp = nullptr; // shared by the runs of one mesh pair
+    Xform start;               // view2's pose at the start of a run
     bool has_truth = false;
-    Xform truth;                 // view2's correct pose
-    double diag = 0.0;           // fixed mesh's box diagonal
+    Xform truth;       // view2's correct pose
+    double diag = 0.0; // fixed mesh's box diagonal
     // Results of the last run.
     bool ok = false;
     Xform result;
     float error = 0.0f;
     size_t iterations = 0;
-    double ms = 0.0;             // the benchmark's median time
+    double ms = 0.0; // the benchmark's median time
 };
 
 // The cases and the experiments they run on.
@@ -140,7 +140,7 @@ inline Experiment *prepared(BenchCases &set, TriMesh *fixed, TriMesh *moving)
 struct Motion {
     double deg;
     Vec3 axis;
-    Vec3 shift;   // in box diagonals
+    Vec3 shift; // in box diagonals
 };
 
 // Known motions of the self-alignment case.
@@ -168,10 +168,8 @@ inline const Start kScanStarts[] = {
 
 // Perturbations of the coloured scene's second part.
 inline const Motion kSceneMotions[] = {
-    {2.0, Vec3(1, 1, 0), Vec3(0.003f, 0, 0)},
-    {3.0, Vec3(1, 1, 0), Vec3(0.01f, 0, 0)},
-    {5.0, Vec3(0, 1, 1), Vec3(0, 0.02f, 0)},
-    {8.0, Vec3(1, -1, 1), Vec3(0, 0, 0.03f)},
+    {2.0, Vec3(1, 1, 0), Vec3(0.003f, 0, 0)},     {3.0, Vec3(1, 1, 0), Vec3(0.01f, 0, 0)},
+    {5.0, Vec3(0, 1, 1), Vec3(0, 0.02f, 0)},      {8.0, Vec3(1, -1, 1), Vec3(0, 0, 0.03f)},
     {10.0, Vec3(2, 1, 1), Vec3(0.03f, 0.03f, 0)},
 };
 

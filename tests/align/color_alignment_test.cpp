@@ -16,7 +16,7 @@ using align_test::slab;
 namespace {
 
 const int kColumns = 61, kRows = 21;
-const float kStep = 0.2f;   // grid spacing, along x and y
+const float kStep = 0.2f; // grid spacing, along x and y
 
 // The cross-section: a crest at y = 0 between two valleys.
 float profile(float y) { return 0.3f * std::cos(2.5f * y); }
@@ -34,8 +34,8 @@ TriMesh *striped_ridge()
     int k = 0;
     for (int ix : lines) {
         // Red and green set them apart from the grey, blue from each other.
-        column[size_t(ix)] =
-            Color(k & 1 ? 0.9f : 0.1f, k & 2 ? 0.9f : 0.1f, 0.1f + 0.3f * float(k >> 2));
+        column[size_t(ix)] = Color(k & 1 ? 0.9f : 0.1f, k & 2 ? 0.9f : 0.1f,
+                                   0.1f + 0.3f * float(k >> 2));
         k++;
     }
     TriMesh *mesh = new TriMesh;

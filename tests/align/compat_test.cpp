@@ -59,7 +59,7 @@ using CompatSearch = Quiet;
 
 TEST_F(NormCompatTest, BoundaryPassesInteriorNeedsDotAboveThreshold)
 {
-    Patch patch(3);   // vertex 4 is the only interior one
+    Patch patch(3); // vertex 4 is the only interior one
     TriMesh &m = patch.mesh;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float side = std::sqrt(1.0f - 0.7f * 0.7f);
@@ -68,17 +68,17 @@ TEST_F(NormCompatTest, BoundaryPassesInteriorNeedsDotAboveThreshold)
         Vec3 vertex_normal;
         bool accept;
     } cases[] = {
-        {0, Vec3(-1, 0, 0), true},          // boundary: whatever the normal
+        {0, Vec3(-1, 0, 0), true}, // boundary: whatever the normal
         {8, Vec3(nan, nan, nan), true},
         {4, Vec3(1, 0, 0), true},
-        {4, Vec3(0.7f, side, 0), false},    // dot exactly 0.7
+        {4, Vec3(0.7f, side, 0), false}, // dot exactly 0.7
         {4, Vec3(std::nextafter(0.7f, 1.0f), side, 0), true},
         {4, Vec3(0, 1, 0), false},
         {4, Vec3(nan, 0, 0), false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "vertex " << c.vertex << " normal "
-                                          << c.vertex_normal[0]);
+        SCOPED_TRACE(::testing::Message()
+                     << "vertex " << c.vertex << " normal " << c.vertex_normal[0]);
         m.normals[size_t(c.vertex)] = c.vertex_normal;
         NormCompat test(Vec3(1, 0, 0), &m, 0.7f);
         EXPECT_EQ(test(patch.vert(c.vertex)), c.accept);
@@ -121,7 +121,7 @@ TEST_F(NormCompatTest, RejectsWhatIsNotAVertexWithANormal)
     EXPECT_FALSE(test(patch.vert(4)));
     m.normals.clear();
     EXPECT_FALSE(test(patch.vert(4)));
-    EXPECT_TRUE(test(patch.vert(0)));                // boundary needs no normal
+    EXPECT_TRUE(test(patch.vert(0))); // boundary needs no normal
 }
 
 // The test only reads: without border flags it builds no table and takes

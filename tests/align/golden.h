@@ -84,8 +84,8 @@ inline std::string golden_difference(const GoldenAnswer &want, const GoldenAnswe
     if (want.iterations != got.iterations)
         out << " iterations " << want.iterations << " -> " << got.iterations << ";";
     if (want.error_bits != got.error_bits)
-        out << " error bits " << std::hex << want.error_bits << " -> " << got.error_bits
-            << std::dec << ";";
+        out << " error bits " << std::hex << want.error_bits << " -> " << got.error_bits << std::dec
+            << ";";
     int poses = 0;
     for (int i = 0; i < 16; i++)
         poses += want.pose_bits[i] != got.pose_bits[i];

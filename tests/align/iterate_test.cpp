@@ -115,7 +115,7 @@ TEST(IteratePt2pt, CoincidingPairsLogZeroAndHalveTheMatchDistance)
     set_views(exp, bumpy_patch(15, 3.0f), bumpy_patch(15, 3.0f));
     exp.mode = 2;
     exp.match_distance = 1.0f;
-    exp.view1->color.significant.clear();   // the colour pass finds nothing
+    exp.view1->color.significant.clear(); // the colour pass finds nothing
     float incr = 0.08f;
     ASSERT_TRUE(exp.iterate_pt2pt(incr, false));
     ASSERT_EQ(exp.log.color_icp_errors.size(), 1u);
@@ -123,7 +123,7 @@ TEST(IteratePt2pt, CoincidingPairsLogZeroAndHalveTheMatchDistance)
     EXPECT_TRUE(exp.log.icp_errors.empty());
     EXPECT_EQ(align_test::max_difference(exp.view2->xf, Xform()), 0.0);
     EXPECT_EQ(exp.match_distance, 0.5f);
-    EXPECT_NE(incr, 0.08f);   // rescaled by kept / 50
+    EXPECT_NE(incr, 0.08f); // rescaled by kept / 50
 }
 
 TEST(IteratePt2pt, PointsOnALineGetTheTranslationAlone)
@@ -154,15 +154,25 @@ TEST(ComputePt2plXform, SolvesRetainedDirectionsWithClampedSines)
         float b[6];
         double expect[16];
     } cases[] = {
-        {"zero right-hand side", {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0},
+        {"zero right-hand side",
+         {1, 1, 1, 1, 1, 1},
+         {0, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        {"sine clamped to a quarter turn", {1, 1, 1, 1, 1, 1}, {1.5f, 0, 0, 0, 0, 0},
+        {"sine clamped to a quarter turn",
+         {1, 1, 1, 1, 1, 1},
+         {1.5f, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1}},
-        {"small eigenvalue gives no motion", {1e-4f, 1, 1, 1, 1, 2}, {0.5f, 0, 0, 0, 0, 0},
+        {"small eigenvalue gives no motion",
+         {1e-4f, 1, 1, 1, 1, 2},
+         {0.5f, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        {"all eigenvalues zero", {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1},
+        {"all eigenvalues zero",
+         {0, 0, 0, 0, 0, 0},
+         {1, 1, 1, 1, 1, 1},
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-        {"translation divided by the scale", {1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 2, 4},
+        {"translation divided by the scale",
+         {1, 1, 1, 2, 2, 2},
+         {0, 0, 0, 1, 2, 4},
          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25, 0.5, 1, 1}},
     };
     Experiment exp;
@@ -261,9 +271,13 @@ TEST(IteratePt2pl, MessagesAtVerbosityTwoComeInOrder)
     testing::internal::CaptureStderr();
     EXPECT_TRUE(exp.iterate_pt2pl(incr, true, false, true));
     std::string err = testing::internal::GetCapturedStderr();
-    const char *order[] = {"Generated ", "Rejected ", "RMS point-to-plane error = ",
-                           "sqrt covariance 1 =\n\t", "\nsqrt covariance 2 =\n\t",
-                           "Computed xform in ", "Updated CDFs in "};
+    const char *order[] = {"Generated ",
+                           "Rejected ",
+                           "RMS point-to-plane error = ",
+                           "sqrt covariance 1 =\n\t",
+                           "\nsqrt covariance 2 =\n\t",
+                           "Computed xform in ",
+                           "Updated CDFs in "};
     size_t at = 0;
     for (const char *m : order) {
         SCOPED_TRACE(m);

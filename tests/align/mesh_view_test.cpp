@@ -35,11 +35,14 @@ TEST(MeshView, ColorNeighborDiffersByChannelRules)
         bool differs;
     } cases[] = {
         {"same colour", Color(0.5f, 0.5f, 0.5f), Color(0.5f, 0.5f, 0.5f), 5.0f, false},
-        {"first channel at the tolerance", Color(0.0f, 0.0f, 0.0f), Color(0.05f, 0.0f, 0.0f), 5.0f, true},
+        {"first channel at the tolerance", Color(0.0f, 0.0f, 0.0f), Color(0.05f, 0.0f, 0.0f), 5.0f,
+         true},
         {"first channel below", Color(0.0f, 0.0f, 0.0f), Color(0.04f, 0.0f, 0.0f), 5.0f, false},
         {"second channel", Color(0.2f, 0.2f, 0.0f), Color(0.2f, 0.3f, 0.0f), 5.0f, true},
-        {"third channel never differs at 5", Color(0.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f), 5.0f, false},
-        {"third channel differs below 100/256", Color(0.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f), 0.3f, true},
+        {"third channel never differs at 5", Color(0.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f), 5.0f,
+         false},
+        {"third channel differs below 100/256", Color(0.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 1.0f),
+         0.3f, true},
         {"NaN never differs", Color(NAN, NAN, NAN), Color(1.0f, 1.0f, 1.0f), 5.0f, false},
     };
     for (const Case &c : cases) {
@@ -87,7 +90,7 @@ TEST(MeshView, SignificantColorsWithoutNeighbourListsOrColoursAreAllWhite)
 {
     MeshView view;
     make_view(view, {Color(0.1f, 0.2f, 0.3f), Color(0.9f, 0.9f, 0.9f)}, {});
-    view.color.significant.assign(5, 1);   // stale, of the wrong size
+    view.color.significant.assign(5, 1); // stale, of the wrong size
     compute_significant_colors(view);
     EXPECT_EQ(view.color.significant, std::vector<int>(2, 0));
     view.mesh->colors.clear();
@@ -112,8 +115,8 @@ TEST(MeshView, ColorDiffsPointAwayFromTheNeighbourMean)
     EXPECT_EQ(d[0][0], 0.0f);
     EXPECT_EQ(d[0][1], 0.0f);
     EXPECT_EQ(d[0][2], 0.0f);
-    EXPECT_FLOAT_EQ(d[1][0], -1.0f);   // darker red than vertex 0
-    EXPECT_FLOAT_EQ(d[2][0], 1.0f);    // redder than the mean of 0 and 1
+    EXPECT_FLOAT_EQ(d[1][0], -1.0f); // darker red than vertex 0
+    EXPECT_FLOAT_EQ(d[2][0], 1.0f);  // redder than the mean of 0 and 1
     EXPECT_NEAR(d[2][1], 0.0f, 1e-6f);
     for (int k = 0; k < 3; k++)
         EXPECT_TRUE(std::isnan(d[3][k]));
@@ -200,7 +203,7 @@ TEST(MeshView, AssignMakesAnIndependentCopyWithItsOwnTree)
         src.feature_size = 0.5f;
         src.path = "p.ply";
         EXPECT_TRUE(copy.assign(src));
-        EXPECT_TRUE(copy.assign(copy));   // self-assignment keeps everything
+        EXPECT_TRUE(copy.assign(copy)); // self-assignment keeps everything
     }
     ASSERT_NE(copy.mesh, nullptr);
     ASSERT_NE(copy.kd, nullptr);
@@ -237,11 +240,11 @@ TEST(MeshViewLoad, SidecarIsTheFileNameUpToItsLastDotPlusXf)
     const std::string dir = vexlor_test::temp_dir();
     ASSERT_EQ(mkdir((dir + "/scans.old").c_str(), 0700), 0);
     struct Case {
-        const char *mesh;      // relative to dir
-        const char *sidecar;   // file written beside it, or null
+        const char *mesh;    // relative to dir
+        const char *sidecar; // file written beside it, or null
         const char *contents;
-        const char *xf_path;   // expected, relative ("" = none)
-        double tx;             // expected translation x
+        const char *xf_path; // expected, relative ("" = none)
+        double tx;           // expected translation x
     } cases[] = {
         {"scan.ply", "scan.xf", kShift, "scan.xf", 4.0},
         {"scan2.ply", nullptr, nullptr, "scan2.xf", 0.0},

@@ -13,7 +13,7 @@ TEST(OccupancyGrid, BoxSurfaceIsOutsideButOccupiesItsCell)
 {
     std::vector<Vec3> pts = {Vec3(0, 0, 0), Vec3(4, 2, 1), Vec3(1, 1, 0.5f)};
     OccupancyGrid grid(pts);
-    EXPECT_EQ(grid.scale, 4.0f);   // 16 / largest extent
+    EXPECT_EQ(grid.scale, 4.0f); // 16 / largest extent
     EXPECT_FALSE(grid.inside(pts[0]));
     EXPECT_FALSE(grid.overlaps(pts[1]));
     EXPECT_TRUE(grid.overlaps(pts[2]));
@@ -78,7 +78,7 @@ TEST(OccupancyGrid, NaNPointsLeaveTheGridAsWithoutThem)
     struct Case {
         const char *name;
         std::vector<size_t> at;
-        int axis;   // the NaN coordinate, or -1 for all three
+        int axis; // the NaN coordinate, or -1 for all three
     } cases[] = {
         {"x at vertex 0", {0}, 0},
         {"all three at vertex 0", {0}, -1},
@@ -146,7 +146,7 @@ TEST(ComputeOverlaps, MarksVerticesStrictlyInsideTheOtherMesh)
     for (size_t i = 0; i < v.size(); i++) {
         int ix = int(i % 21), iy = int(i / 21 % 21), iz = int(i / 441);
         if (ix == 10)
-            continue;   // lands on the other box's face
+            continue; // lands on the other box's face
         SCOPED_TRACE(testing::Message() << ix << ", " << iy << ", " << iz);
         bool across = iy > 0 && iy < 20 && iz > 0 && iz < 4;
         EXPECT_EQ(exp.view1->overlap[i], across && ix > 10 ? 1.0f : 0.0f);
@@ -175,8 +175,8 @@ TEST(ComputeOverlaps, NaNVertexIsOutAndLeavesTheOtherMarks)
 {
     struct Case {
         const char *name;
-        size_t at1, at2;   // the NaN vertex of each mesh; npos for none
-        int axis;          // the NaN coordinate, or -1 for all three
+        size_t at1, at2; // the NaN vertex of each mesh; npos for none
+        int axis;        // the NaN coordinate, or -1 for all three
     } cases[] = {
         {"x at vertex 0 of mesh 2", std::string::npos, 0, 0},
         {"x at vertex 0 of mesh 1", 0, std::string::npos, 0},

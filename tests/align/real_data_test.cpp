@@ -39,10 +39,7 @@ const TriMesh *shared_mesh(const std::string &file)
     return align_test::real_scan(data_folder(), file);
 }
 
-Vec3 box_center(const TriMesh *m)
-{
-    return 0.5f * (m->bounding_box.min + m->bounding_box.max);
-}
+Vec3 box_center(const TriMesh *m) { return 0.5f * (m->bounding_box.min + m->bounding_box.max); }
 
 float box_diagonal(const TriMesh *m) { return length(m->bounding_box.size()); }
 
@@ -54,16 +51,15 @@ const char *const kHistoryNote =
     " as under ctest)";
 
 // The recorded answer of a run, as a test assertion.
-testing::AssertionResult matches_golden(const std::string &name, const Experiment &exp,
-                                        bool colour)
+testing::AssertionResult matches_golden(const std::string &name, const Experiment &exp, bool colour)
 {
     const std::string diff = align_test::check_golden(
         name, exp.view2->xf, colour ? exp.color_icp_error : exp.icp_error,
         colour ? exp.log.color_icp_errors.size() : exp.log.icp_errors.size());
     if (diff.empty())
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << name << " differs from its recorded answer:" << diff
-                                       << kHistoryNote;
+    return testing::AssertionFailure()
+           << name << " differs from its recorded answer:" << diff << kHistoryNote;
 }
 
 float mean_edge_length(const TriMesh *m)
@@ -95,7 +91,7 @@ TEST_F(RealAlignment, SelfAlignmentRecoversKnownMotions)
         const char *file;
         double degrees;
         Vec3 axis;
-        Vec3 shift;   // in bounding-box diagonals
+        Vec3 shift; // in bounding-box diagonals
     } cases[] = {
         {"t/self parasaurolophus", "opencv_parasaurolophus_6700.ply", 25.0, Vec3(1, -2, 1),
          Vec3(0.1f, 0, 0)},
@@ -253,8 +249,8 @@ TEST_F(RealAlignment, BenchmarkCasesGiveTheirRecordedAnswers)
     VEXLOR_SHARED_OR_SKIP(meshes, "meshes/ply");
     const std::string data = data_folder();
     const bool all = getenv("VEXLOR_GOLDEN_ALL") != nullptr;
-    const std::vector<std::string> quick = {"a/parasaurolophus#1", "b/bun045#3",
-                                            "c/frag115#1 icp", "c/frag115#1 color"};
+    const std::vector<std::string> quick = {"a/parasaurolophus#1", "b/bun045#3", "c/frag115#1 icp",
+                                            "c/frag115#1 color"};
     align_test::BenchCases set;
     align_test::add_bench_cases(set, data, [&](const std::string &name) {
         return all || std::find(quick.begin(), quick.end(), name) != quick.end();
@@ -263,8 +259,7 @@ TEST_F(RealAlignment, BenchmarkCasesGiveTheirRecordedAnswers)
     for (align_test::BenchCase &c : set.cases) {
         align_test::run_bench_case(c);
         EXPECT_TRUE(c.ok) << c.name;
-        const std::string diff = align_test::check_golden(c.name, c.result, c.error,
-                                                          c.iterations);
+        const std::string diff = align_test::check_golden(c.name, c.result, c.error, c.iterations);
         EXPECT_EQ(diff, "") << c.name << " differs from its recorded answer" << kHistoryNote;
     }
 }

@@ -118,7 +118,7 @@ TEST(SampleAndMatch, SkippedCandidatesStillEndTheWalk)
         const char *name;
         int mode;
         bool marks_all_false;
-        int significant_every;   // 0: none significant
+        int significant_every; // 0: none significant
         bool expect_pairs;
     } cases[] = {
         {"all unmarked, geometric", 1, true, 1, false},
@@ -127,7 +127,7 @@ TEST(SampleAndMatch, SkippedCandidatesStillEndTheWalk)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TwinPatches twins(32);   // 1024 vertices
+        TwinPatches twins(32); // 1024 vertices
         Experiment &exp = twins.exp;
         exp.mode = c.mode;
         const size_t nv = exp.view1->mesh->vertices.size();
@@ -164,10 +164,10 @@ TEST(SampleAndMatch, LargeFirstStepTakesNoSample)
     g_icp_seed = 7u;
     std::vector<PtPair> pairs(3);
     twins.exp.sample_and_match(1e9f, pairs, true);
-    EXPECT_EQ(pairs.size(), 3u);   // appended to, never cleared
+    EXPECT_EQ(pairs.size(), 3u); // appended to, never cleared
     uint32_t seed = 7u;
     seed = seed * 1664525u + 1013904223u;
-    EXPECT_EQ(g_icp_seed, seed);   // one draw only
+    EXPECT_EQ(g_icp_seed, seed); // one draw only
 }
 
 TEST(SampleAndMatch, NearestBoundaryVertexEndsTheSearch)
@@ -175,7 +175,7 @@ TEST(SampleAndMatch, NearestBoundaryVertexEndsTheSearch)
     align_test::QuietMesh quiet;
     struct Case {
         const char *name;
-        int near_vertex;   // of the target patch (5 x 5, so 12 is the centre)
+        int near_vertex; // of the target patch (5 x 5, so 12 is the centre)
         bool expect_pair;
     } cases[] = {{"near a border vertex", 10, false}, {"near an interior vertex", 12, true}};
     for (const Case &c : cases) {
@@ -209,7 +209,7 @@ TEST(Median, IsTheUpperMedianOfSquaredDistances)
         {{}, 0.0f},
         {{3.0f}, 9.0f},
         {{4.0f, 1.0f, 3.0f, 2.0f}, 9.0f},
-        {{1.0f, NAN, 2.0f}, 4.0f},   // NaN sorts after every number
+        {{1.0f, NAN, 2.0f}, 4.0f}, // NaN sorts after every number
         {{NAN, NAN, 1.0f}, NAN},
     };
     Experiment exp;
@@ -235,7 +235,7 @@ TEST(RejectPairs, KeepsPairsAtTheThresholdInOrder)
     EXPECT_EQ(reject_pairs(pairs, 4.0f), 3u);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].p2[1], 1.0f);
-    EXPECT_EQ(pairs[1].p2[1], 2.0f);   // 2^2 == threshold stays
+    EXPECT_EQ(pairs[1].p2[1], 2.0f); // 2^2 == threshold stays
     EXPECT_EQ(pairs[2].p2[1], 0.0f);
 }
 
@@ -308,9 +308,9 @@ TEST(SampleAndMatch, StepThatIsNotPositiveTakesEachVertexOnce)
         g_icp_seed = 5u;
         std::vector<PtPair> pairs;
         exp.sample_and_match(incr, pairs, false);
-        EXPECT_EQ(pairs.size(), 36u);   // the 6 x 6 interior of the patch
+        EXPECT_EQ(pairs.size(), 36u); // the 6 x 6 interior of the patch
         uint32_t seed = 5u;
-        for (int k = 0; k < 65; k++)   // the start, then one per vertex
+        for (int k = 0; k < 65; k++) // the start, then one per vertex
             seed = seed * 1664525u + 1013904223u;
         EXPECT_EQ(g_icp_seed, seed);
     }
@@ -323,8 +323,8 @@ TEST(SampleAndMatch, EitherMeshWithoutOneNormalPerVertexGivesNoPair)
 {
     align_test::QuietMesh quiet;
     const struct {
-        int view;      // whose normals are cut; 0: neither
-        size_t kept;   // of 144
+        int view;    // whose normals are cut; 0: neither
+        size_t kept; // of 144
     } cases[] = {{0, 144}, {1, 0}, {1, 143}, {2, 0}, {2, 143}};
     for (const auto &c : cases) {
         for (bool from_mesh2 : {false, true}) {
@@ -340,7 +340,7 @@ TEST(SampleAndMatch, EitherMeshWithoutOneNormalPerVertexGivesNoPair)
             if (c.view) {
                 std::vector<Vec3> &normals = (c.view == 1 ? exp.view1 : exp.view2)->mesh->normals;
                 normals.resize(c.kept);
-                normals.shrink_to_fit();   // so that a read past the end is caught
+                normals.shrink_to_fit(); // so that a read past the end is caught
             }
             g_icp_seed = 77u;
             std::vector<PtPair> pairs;

@@ -59,8 +59,7 @@ struct Alignment {
     GLUI_RadioButton *const *radio;
     float Experiment::*error;
 };
-const Alignment kGeometric{1, &ViewRecord::icp_xf, &g_icp_position_radio,
-                           &Experiment::icp_error};
+const Alignment kGeometric{1, &ViewRecord::icp_xf, &g_icp_position_radio, &Experiment::icp_error};
 const Alignment kColour{2, &ViewRecord::color_icp_xf, &g_color_icp_position_radio,
                         &Experiment::color_icp_error};
 
@@ -77,8 +76,7 @@ TEST_P(BothAlignments, EachKeepsItsPoseAndGrabarNeedsBoth)
     for (const Alignment *run : {&first, &second}) {
         SCOPED_TRACE(testing::Message() << "id " << run->id);
         std::string err = press(run->id);
-        EXPECT_NE(err.find(success_line(app().experiment->*run->error)), std::string::npos)
-            << err;
+        EXPECT_NE(err.find(success_line(app().experiment->*run->error)), std::string::npos) << err;
         EXPECT_EQ(err.find("ICP failed"), std::string::npos);
         EXPECT_EQ(app().options->move_mesh2, 0);
         EXPECT_TRUE(same(v.*run->stored, view2().xf));
@@ -220,7 +218,8 @@ TEST_F(ExitButtonTest, NoChangesNothing)
     EXPECT_EQ(box.args(1),
               "--question\n--no-markup\n--default-cancel\n--icon-name=dialog-information\n"
               "--title=Salir\n"
-              "--text=\xC2\xBF" "Desea salir del programa? El alineamiento puede ser "
+              "--text=\xC2\xBF"
+              "Desea salir del programa? El alineamiento puede ser "
               "interrumpido\n");
     EXPECT_TRUE(same(view2().xf, pose2));
     EXPECT_TRUE(same(app().views->view_xf, view));

@@ -199,10 +199,10 @@ TEST_F(CameraTest, PickOnDrawnPlaneFindsItAndCalibratesOnce)
 // unprojects to (px / 50 - 1, py / 50 - 1, 2 d - 1).
 struct SampleCase {
     const char *name;
-    int x, y;                       // where the pick is asked
+    int x, y;                                 // where the pick is asked
     std::vector<std::pair<int, int>> surface; // the only pixels holding a surface
     bool found;
-    int px, py;                     // the pixel the pick reports
+    int px, py; // the pixel the pick reports
 };
 
 void PrintTo(const SampleCase &c, std::ostream *os) { *os << c.name; }
@@ -310,8 +310,7 @@ struct ProjectionCase {
 
 void PrintTo(const ProjectionCase &c, std::ostream *os) { *os << c.name; }
 
-class CameraProjection : public CameraTest,
-                         public ::testing::WithParamInterface<ProjectionCase> {};
+class CameraProjection : public CameraTest, public ::testing::WithParamInterface<ProjectionCase> {};
 
 TEST_P(CameraProjection, PlanesFitSphereAndSurface)
 {
@@ -353,10 +352,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A surface much farther than 10^4 near planes reads as background.
         ProjectionCase{"sphere_around_eye_surface_far", 800, 600, Vec3(0, 0, 0.5f), 2, -1, 0.0002f,
                        0.0002f, 1.5f},
-        ProjectionCase{"sphere_around_eye_surface_near", 800, 600, Vec3(0, 0, 0.5f), 2, -0.5f,
-                       0.5f, 0.05f, 1.5f},
-        ProjectionCase{"sphere_behind_eye", 800, 600, Vec3(0, 0, 10), 1, 0, 0.0001f, 0.0001f,
-                       0.1f},
+        ProjectionCase{"sphere_around_eye_surface_near", 800, 600, Vec3(0, 0, 0.5f), 2, -0.5f, 0.5f,
+                       0.05f, 1.5f},
+        ProjectionCase{"sphere_behind_eye", 800, 600, Vec3(0, 0, 10), 1, 0, 0.0001f, 0.0001f, 0.1f},
         ProjectionCase{"square_viewport", 100, 100, Vec3(0, 0, -5), 1, 0, 4, 4, 6}),
     [](const ::testing::TestParamInfo<ProjectionCase> &i) { return std::string(i.param.name); });
 
@@ -378,9 +376,8 @@ TEST_F(CameraTest, SixLightsAroundTheLightDirection)
         ViewCamera cam;
         cam.light_dir = l;
         cam.setup_view(Vec3(0, 0, -5), 1.0f);
-        const float expected[6][3] = {{l[0], l[1], l[2]}, {-l[0], -l[1], -l[2]},
-                                      {l[2], 0, -l[0]},   {-l[2], 0, l[0]},
-                                      {0, l[2], -l[1]},   {0, -l[2], l[1]}};
+        const float expected[6][3] = {{l[0], l[1], l[2]}, {-l[0], -l[1], -l[2]}, {l[2], 0, -l[0]},
+                                      {-l[2], 0, l[0]},   {0, l[2], -l[1]},      {0, -l[2], l[1]}};
         for (int i = 0; i < 6; i++) {
             GLfloat pos[4];
             glGetLightfv(GLenum(GL_LIGHT0 + i), GL_POSITION, pos);
@@ -450,8 +447,7 @@ TEST_F(CameraDrag, RotationTurnsAboutSpinCentre)
         pose = Xform();
         drag(CAMERA_ROTATE, 400, 299, c.x1, c.y1);
         expect_vec(moved(Vec3(0, 0, -5)), 0, 0, -5, 1e-5f);
-        expect_vec(moved(Vec3(0, 0, -4)), c.near_point[0], c.near_point[1], c.near_point[2],
-                   1e-4f);
+        expect_vec(moved(Vec3(0, 0, -4)), c.near_point[0], c.near_point[1], c.near_point[2], 1e-4f);
     }
 }
 
@@ -518,11 +514,14 @@ TEST_F(CameraTest, WheelStepsAreAFifthOfThePickedDistance)
         int mode;
         float click[4], surface[4], pose_z[4];
     };
-    for (const Case &c :
-         {Case{CAMERA_WHEEL_CLOSER, {1.6f, 1.28f, 1.024f, 0.8192f}, {0.6f, 0.28f, 0.024f, 0},
-               {0.4f, 0.72f, 0.976f, 1.1808f}},
-          Case{CAMERA_WHEEL_AWAY, {2.4f, 2.88f, 3.456f, 4.1472f}, {1.4f, 1.88f, 2.456f, 3.1472f},
-               {-0.4f, -0.88f, -1.456f, -2.1472f}}}) {
+    for (const Case &c : {Case{CAMERA_WHEEL_CLOSER,
+                               {1.6f, 1.28f, 1.024f, 0.8192f},
+                               {0.6f, 0.28f, 0.024f, 0},
+                               {0.4f, 0.72f, 0.976f, 1.1808f}},
+                          Case{CAMERA_WHEEL_AWAY,
+                               {2.4f, 2.88f, 3.456f, 4.1472f},
+                               {1.4f, 1.88f, 2.456f, 3.1472f},
+                               {-0.4f, -0.88f, -1.456f, -2.1472f}}}) {
         SCOPED_TRACE(c.mode);
         ViewCamera cam;
         Xform pose;
@@ -581,7 +580,7 @@ TEST_F(CameraTest, SphereBesideTheEyeClampsItsScreenRectangleToTheViewport)
         SCOPED_TRACE(c.name);
         ViewCamera cam;
         Xform pose;
-        cam.setup_view(Vec3(0, 0, -5), 1);  // near 4 with nothing drawn
+        cam.setup_view(Vec3(0, 0, -5), 1); // near 4 with nothing drawn
         ASSERT_NEAR(cam.surface_depth, 4.0f, 1e-6);
         const Vec3 beside(c.side, 0, -1e-7f);
         cam.mouse(400, 299, CAMERA_ROTATE, beside, 1, pose);
@@ -600,11 +599,11 @@ TEST_F(CameraTest, LightFollowsCursorOverInscribedCircle)
     };
     // 3.1405926, not pi: the edge stops just short of (0, 0, -1).
     const float edge = std::sin(3.1405926f);
-    for (const Case &c :
-         {Case{"centre", 400, 299, Vec3(0, 0, 1), 0},
-          Case{"half_right", 600, 299, Vec3(1, 0, 0), 1e-3f},
-          Case{"top_edge", 400, -1, Vec3(0, edge, -1), 1e-6f},
-          Case{"outside_corner", 800, -1, Vec3(edge * 0.70710678f, edge * 0.70710678f, -1), 1e-6f}}) {
+    for (const Case &c : {Case{"centre", 400, 299, Vec3(0, 0, 1), 0},
+                          Case{"half_right", 600, 299, Vec3(1, 0, 0), 1e-3f},
+                          Case{"top_edge", 400, -1, Vec3(0, edge, -1), 1e-6f},
+                          Case{"outside_corner", 800, -1,
+                               Vec3(edge * 0.70710678f, edge * 0.70710678f, -1), 1e-6f}}) {
         SCOPED_TRACE(c.name);
         ViewCamera cam;
         Xform pose;
@@ -638,9 +637,9 @@ TEST_F(CameraDrag, ReleaseWhileMovingSpinsUntilNextEvent)
     };
     // Readings are set relative to now, so that no case depends on how fast
     // the test runs.
-    for (const Case &c : {Case{"quick_release", -second, 0.7f, true},
-                          Case{"late_release", second / 5, 0.7f, false},
-                          Case{"slow_drag", -second, 0.04f, false}}) {
+    for (const Case &c :
+         {Case{"quick_release", -second, 0.7f, true}, Case{"late_release", second / 5, 0.7f, false},
+          Case{"slow_drag", -second, 0.04f, false}}) {
         SCOPED_TRACE(c.name);
         ViewCamera fresh;
         cam = fresh;

@@ -26,33 +26,37 @@ void collect(GLUI_Control *c, std::vector<GLUI_Control *> &out)
 }
 
 struct Row {
-    int parent;  // row number of the parent (from 1), 0 for the main panel
+    int parent; // row number of the parent (from 1), 0 for the main panel
     int type;
     const char *label;
     void *live;
     int id;
     GLUI_Update_CB callback;
     bool enabled;
-    int style = -1;  // panel border or column bar; -1 where there is none
+    int style = -1; // panel border or column bar; -1 where there is none
 };
 
-enum { CHECK = GLUI_CONTROL_CHECKBOX, BUTTON = GLUI_CONTROL_BUTTON,
-       RADIO = GLUI_CONTROL_RADIOBUTTON, GROUP = GLUI_CONTROL_RADIOGROUP,
-       SLIDER = GLUI_CONTROL_SLIDER, PANEL = GLUI_CONTROL_PANEL, COLUMN = GLUI_CONTROL_COLUMN,
-       SEPARATOR = GLUI_CONTROL_SEPARATOR };
+enum {
+    CHECK = GLUI_CONTROL_CHECKBOX,
+    BUTTON = GLUI_CONTROL_BUTTON,
+    RADIO = GLUI_CONTROL_RADIOBUTTON,
+    GROUP = GLUI_CONTROL_RADIOGROUP,
+    SLIDER = GLUI_CONTROL_SLIDER,
+    PANEL = GLUI_CONTROL_PANEL,
+    COLUMN = GLUI_CONTROL_COLUMN,
+    SEPARATOR = GLUI_CONTROL_SEPARATOR
+};
 const int NONE = GLUI_PANEL_NONE, EMBOSSED = GLUI_PANEL_EMBOSSED;
 
 // "Apariencia MallaN": its panel inside the one of row 14, and its
 // controls bound to view's records.
-void add_appearance_rows(std::vector<Row> &rows, const char *label, MeshView &view,
-                         int light_id)
+void add_appearance_rows(std::vector<Row> &rows, const char *label, MeshView &view, int light_id)
 {
     const int panel = int(rows.size()) + 1;
     rows.push_back({14, PANEL, label, nullptr, -1, nullptr, false, EMBOSSED});
     rows.push_back({panel, CHECK, "Brillo", &view.display.shiny, -1, nullptr, false});
     rows.push_back({panel, CHECK, "Luz", &view.display.lit, light_id, light_toggled, false});
-    rows.push_back({panel, CHECK, "Ver ambas caras", &view.display.both_faces, -1, nullptr,
-                    false});
+    rows.push_back({panel, CHECK, "Ver ambas caras", &view.display.both_faces, -1, nullptr, false});
     rows.push_back({panel, CHECK, "Ver mallado", &view.display.wireframe, -1, nullptr, false});
     const int group = panel + 5;
     rows.push_back({panel, GROUP, "", &view.color.mode, -1, nullptr, false});
@@ -141,9 +145,11 @@ TEST_F(WorkbenchTest, ShowsTheRecordDefaultsAndKeepsHandlesToTheControlsItChange
         const GLUI_Control *control;
         int int_val;
     } shown[] = {
-        {g_shiny_checkbox1, 1}, {g_shiny_checkbox2, 1}, {g_move_mesh2_checkbox, 0},
-        {g_superimposed_radio->parent_node, 0},     // "Superpuestas"
-        {g_real_color_radio1->parent_node, 1},      // "Color real"
+        {g_shiny_checkbox1, 1},
+        {g_shiny_checkbox2, 1},
+        {g_move_mesh2_checkbox, 0},
+        {g_superimposed_radio->parent_node, 0}, // "Superpuestas"
+        {g_real_color_radio1->parent_node, 1},  // "Color real"
         {g_real_color_radio2->parent_node, 1},
         {g_initial_position_radio->parent_node, 0}, // "INICIAL"
     };

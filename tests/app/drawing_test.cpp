@@ -33,10 +33,7 @@ Xform pose_facing(const TriMesh::BoundingSphere &s, double distance)
 }
 
 // Framed as the workbench frames a sphere: five radii ahead.
-Xform pose_facing(const TriMesh::BoundingSphere &s)
-{
-    return pose_facing(s, 5.0 * s.radius);
-}
+Xform pose_facing(const TriMesh::BoundingSphere &s) { return pose_facing(s, 5.0 * s.radius); }
 
 // Sphere around two posed meshes' spheres, in world coordinates.
 TriMesh::BoundingSphere enclosing(const MeshView &a, const MeshView &b)
@@ -87,10 +84,7 @@ Census census(const Pixels &px, Rows rows)
     return c;
 }
 
-Rgb pixel(const Pixels &px, int x, int row)
-{
-    return px.at(x, px.height - 1 - row);
-}
+Rgb pixel(const Pixels &px, int x, int row) { return px.at(x, px.height - 1 - row); }
 
 float depth_at(int x, int row)
 {
@@ -100,8 +94,7 @@ float depth_at(int x, int row)
     return d;
 }
 
-class DrawingTest : public vexlor_test::WorkbenchTest
-{
+class DrawingTest : public vexlor_test::WorkbenchTest {
 protected:
     void SetUp() override
     {

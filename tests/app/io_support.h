@@ -34,13 +34,15 @@ public:
     {
         write_file(dir_ + "/zenity",
                    "#!/bin/sh\n"
-                   "d='" + dir_ + "'\n"
-                   "n=$(( $(/bin/cat \"$d/shown\") + 1 ))\n"
-                   "echo $n > \"$d/shown\"\n"
-                   "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$d/args$n\"; done\n"
-                   "[ -f \"$d/status$n\" ] || exit 1\n"
-                   "/bin/cat \"$d/out$n\"\n"
-                   "exit $(/bin/cat \"$d/status$n\")\n");
+                   "d='" +
+                       dir_ +
+                       "'\n"
+                       "n=$(( $(/bin/cat \"$d/shown\") + 1 ))\n"
+                       "echo $n > \"$d/shown\"\n"
+                       "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$d/args$n\"; done\n"
+                       "[ -f \"$d/status$n\" ] || exit 1\n"
+                       "/bin/cat \"$d/out$n\"\n"
+                       "exit $(/bin/cat \"$d/status$n\")\n");
         chmod((dir_ + "/zenity").c_str(), 0755);
         write_file(dir_ + "/shown", "0\n");
         env_.set("PATH", dir_);
@@ -126,8 +128,8 @@ inline Printed capture_output(const std::function<void()> &fn)
 }
 
 // The suffixes of a set of result files, in the order they are written.
-const char *const kResultSuffixes[5] = {".zlb", "_PosInicial.xf", "_PosICP.xf",
-                                        "_PosICPcolor.xf", "_error.xls"};
+const char *const kResultSuffixes[5] = {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf",
+                                        "_error.xls"};
 
 // Checks that the position files under stem hold g_app's three stored poses,
 // to the precision of the transform file.

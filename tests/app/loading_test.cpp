@@ -39,8 +39,8 @@ std::unique_ptr<MeshView> curvature_view(int nv, float (*curv1)(int), float (*cu
     auto view = std::make_unique<MeshView>();
     view->mesh = new TriMesh;
     for (int i = 0; i < std::max(nv, 2); i++)
-        view->mesh->vertices.push_back(Vec3(1000.0f * float(i) / float(std::max(nv, 2) - 1),
-                                            0.0f, 0.0f));
+        view->mesh->vertices.push_back(
+            Vec3(1000.0f * float(i) / float(std::max(nv, 2) - 1), 0.0f, 0.0f));
     for (int i = 0; i < nv; i++) {
         view->mesh->principal_curv1.push_back(curv1(i));
         view->mesh->principal_curv2.push_back(curv2(i));
@@ -109,7 +109,6 @@ TEST(FeatureSize, TenthPercentileOfSampledCurvaturesCappedAtAFifthOfTheRadius)
 
 // [dialogs]
 
-
 TEST(Dialogs, OfferTheirFileTypesAndKeepThePathOnCancel)
 {
     if (!std::getenv("DISPLAY"))
@@ -153,7 +152,8 @@ protected:
         return load_mesh(2 + which);
     }
     // Runs fn; what it printed on standard output.
-    template <class F> std::string printed(F fn)
+    template <class F>
+    std::string printed(F fn)
     {
         testing::internal::CaptureStdout();
         fn();
@@ -239,13 +239,13 @@ TEST_P(LoadingEnables, WhatNowAppliesWithAndWithoutColours)
 
 INSTANTIATE_TEST_SUITE_P(Colours, LoadingEnables,
                          testing::Values(ColourCase{true, true, 0}, ColourCase{true, false, 0},
-                                         ColourCase{false, true, 1},
-                                         ColourCase{false, false, 1}));
+                                         ColourCase{false, true, 1}, ColourCase{false, false, 1}));
 
 TEST_F(LoadingTest, MeshButtonNoticeAfterACancelOrAnUnreadableFile)
 {
     vexlor_test::DialogScript dialog;
-    ASSERT_TRUE(write_file("bad.ply", "ply\nformat ascii 1.0\nelement vertex 9\nend_header\n1 2\n"));
+    ASSERT_TRUE(
+        write_file("bad.ply", "ply\nformat ascii 1.0\nelement vertex 9\nend_header\n1 2\n"));
     ASSERT_TRUE(write_patch("good.ply", -1.0f, 1.0f, true, 12));
     struct Case {
         const char *name;

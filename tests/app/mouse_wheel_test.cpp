@@ -38,7 +38,7 @@ TEST_F(WorkbenchTest, EachWheelNotchArrivesAsAPressAndAReleaseOfButtonThreeOrFou
         input.button(x_button, false);
     }
     ASSERT_TRUE(vexlor_test::pump_until([] { return events().size() >= 6; }));
-    const std::vector<Event> want = {{3, GLUT_DOWN}, {3, GLUT_UP}, {4, GLUT_DOWN},
+    const std::vector<Event> want = {{3, GLUT_DOWN}, {3, GLUT_UP},   {4, GLUT_DOWN},
                                      {4, GLUT_UP},   {3, GLUT_DOWN}, {3, GLUT_UP}};
     EXPECT_EQ(events(), want);
     GLUI_Master.set_glutMouseFunc(nullptr);

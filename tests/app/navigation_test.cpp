@@ -34,10 +34,10 @@ TEST(CameraModes, FollowTheButtonsHeldWithTheWheelFirst)
         int mask, mode;
     };
     const int L = 1, M = 2, R = 4, UP = 8, DOWN = 16;
-    for (const Case &c : {Case{0, 0}, Case{L, 1}, Case{M, 3}, Case{L | M, 3}, Case{R, 2},
-                          Case{L | R, 2}, Case{M | R, 2}, Case{L | M | R, 2}, Case{UP, 4},
-                          Case{UP | L, 4}, Case{DOWN, 5}, Case{DOWN | R, 5}, Case{UP | DOWN, 4},
-                          Case{32 | L, 1}}) {
+    for (const Case &c :
+         {Case{0, 0}, Case{L, 1}, Case{M, 3}, Case{L | M, 3}, Case{R, 2}, Case{L | R, 2},
+          Case{M | R, 2}, Case{L | M | R, 2}, Case{UP, 4}, Case{UP | L, 4}, Case{DOWN, 5},
+          Case{DOWN | R, 5}, Case{UP | DOWN, 4}, Case{32 | L, 1}}) {
         SCOPED_TRACE(c.mask);
         EXPECT_EQ(camera_mode_for_buttons(c.mask), c.mode);
     }
@@ -108,10 +108,10 @@ TEST_F(NavigationTest, WheelNotchReachesTheCameraAsPressAndReleaseModes)
     ASSERT_TRUE(write_patch("a.ply", -1.0f, 1.0f, true, 16));
     ASSERT_TRUE(load_file(0, "a.ply"));
     struct Case {
-        int wheel;        // GLUT button of the notch
-        bool left_held;   // a rotation drag is going on
+        int wheel;      // GLUT button of the notch
+        bool left_held; // a rotation drag is going on
         int press_mode, release_mode;
-        double z_sign;    // the scene moves away (-) or closer (+)
+        double z_sign; // the scene moves away (-) or closer (+)
     };
     for (const Case &c : {Case{3, false, 4, 0, -1.0}, Case{4, false, 5, 0, 1.0},
                           Case{3, true, 4, 1, -1.0}, Case{4, true, 5, 1, 1.0}}) {

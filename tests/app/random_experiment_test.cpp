@@ -107,10 +107,9 @@ TEST(TrialError, GoodOnlyBelowOneThousandth)
     const struct {
         float error;
         bool good;
-    } cases[] = {{0.0f, true},           {0.000999f, true},  {-0.000999f, true},
-                 {0.001f, false},        {0.0015f, false},   {-0.001f, false},
-                 {NAN, false},           {INFINITY, false},  {-INFINITY, false},
-                 {3.0e9f, false},        {1.0e30f, false}};
+    } cases[] = {{0.0f, true},       {0.000999f, true}, {-0.000999f, true}, {0.001f, false},
+                 {0.0015f, false},   {-0.001f, false},  {NAN, false},       {INFINITY, false},
+                 {-INFINITY, false}, {3.0e9f, false},   {1.0e30f, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(trial_error_is_good(c.error), c.good);
@@ -158,7 +157,7 @@ TEST_F(RandomExperimentTest, NeedsTwoMeshesWithColours)
         const char *name;
         int meshes;
         bool colored1, colored2;
-        int extra2;   // colours added to mesh 2 (negative: removed)
+        int extra2; // colours added to mesh 2 (negative: removed)
     } cases[] = {{"no mesh", 0, true, true, 0},
                  {"one mesh", 1, true, true, 0},
                  {"mesh 1 without colours", 2, false, true, 0},
@@ -301,9 +300,9 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
                      &counted[0], &counted[1], &counted[2]),
               3)
         << summary;
-    EXPECT_EQ(summary, "Ambos bien: " + std::to_string(counted[0]) + "\nS\xF3lo color: " +
-                           std::to_string(counted[1]) + "\nS\xF3lo normal: " +
-                           std::to_string(counted[2]) + "\n");
+    EXPECT_EQ(summary, "Ambos bien: " + std::to_string(counted[0]) +
+                           "\nS\xF3lo color: " + std::to_string(counted[1]) +
+                           "\nS\xF3lo normal: " + std::to_string(counted[2]) + "\n");
     for (int k = 0; k < 3; k++) {
         EXPECT_GE(counted[k], bounds.lo[k]) << k;
         EXPECT_LE(counted[k], bounds.hi[k]) << k;

@@ -28,8 +28,8 @@ TEST(AppRecords, StateBeforeAnyEvent)
     EXPECT_EQ(g_app->experiment->view2->mesh, nullptr);
 
     const ViewRecord &v = *g_app->views;
-    for (const Xform *x : {&v.view_xf, &v.upper_view_xf, &v.lower_view_xf, &v.initial_xf,
-                           &v.icp_xf, &v.color_icp_xf})
+    for (const Xform *x : {&v.view_xf, &v.upper_view_xf, &v.lower_view_xf, &v.initial_xf, &v.icp_xf,
+                           &v.color_icp_xf})
         EXPECT_TRUE(is_identity(*x));
     for (const TriMesh::BoundingSphere *s : {&v.scene_sphere, &v.sphere1, &v.sphere2}) {
         EXPECT_TRUE(is_zero(s->center));
@@ -50,7 +50,7 @@ TEST(AppRecords, StateBeforeAnyEvent)
     EXPECT_EQ(o.derivative_test, 1);
     EXPECT_EQ(o.threshold, 0.2f); // "Umbral"
     EXPECT_TRUE(is_zero(o.line_color));
-    EXPECT_EQ(o.view_mode, 0);    // "Superpuestas"
+    EXPECT_EQ(o.view_mode, 0); // "Superpuestas"
     EXPECT_EQ(o.move_mesh2, 0);
     EXPECT_TRUE(o.upper_pane_hit);
 }

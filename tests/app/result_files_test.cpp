@@ -146,7 +146,8 @@ TEST_F(ResultFilesTest, AFileThatCannotBeWrittenStopsTheSetAndKeepsGrabar)
     } cases[] = {
         {"missing folder", 0, Blocker::missing_folder,
          "fopen: No such file or directory\nError opening "},
-        {"experiment file", 0, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
+        {"experiment file", 0, Blocker::folder_of_its_name,
+         "fopen: Is a directory\nError opening "},
         {"position file", 2, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
         {"error table", 4, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
         {"disk full", 0, Blocker::full_disk, "fclose: No space left on device\nError writing "},
@@ -159,8 +160,8 @@ TEST_F(ResultFilesTest, AFileThatCannotBeWrittenStopsTheSetAndKeepsGrabar)
         }
         const std::string folder = dir + "/" + c.name;
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        const std::string stem =
-            folder + (c.how == Blocker::missing_folder ? "/missing/exp" : "/exp");
+        const std::string stem = folder +
+                                 (c.how == Blocker::missing_folder ? "/missing/exp" : "/exp");
         const std::string blocked = stem + kResultSuffixes[c.blocked];
         if (c.how == Blocker::folder_of_its_name) {
             ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
@@ -272,8 +273,8 @@ TEST(ExperimentPaths, LinesThreeAndFourAsTheyStand)
         bool ok;
         std::string mesh1, mesh2;
     } cases[] = {
-        {"as written", "Archivos alineados:\n\n" + odd + "\nb c.ply\n\nError ICP:\t\t0.1\n",
-         true, odd, "b c.ply"},
+        {"as written", "Archivos alineados:\n\n" + odd + "\nb c.ply\n\nError ICP:\t\t0.1\n", true,
+         odd, "b c.ply"},
         {"CR LF", "Archivos alineados:\r\n\r\n/a/x.ply\r\n/a/y.ply\r\n", true, "/a/x.ply",
          "/a/y.ply"},
         {"no final line end", "h\n\n x.ply \ny.ply", true, " x.ply ", "y.ply"},
@@ -310,7 +311,8 @@ public:
     std::string str() const { return out_.str(); }
 
     // One line: the name, then the values.
-    template <class... T> StateText &line(const std::string &name, const T &...values)
+    template <class... T>
+    StateText &line(const std::string &name, const T &...values)
     {
         out_ << name << " =";
         (put(values), ...);
@@ -355,7 +357,11 @@ public:
     }
 
 private:
-    template <class T> void put(const T &v) { out_ << " " << v; }
+    template <class T>
+    void put(const T &v)
+    {
+        out_ << " " << v;
+    }
     void put(const Vec3 &v) { out_ << " (" << v[0] << " " << v[1] << " " << v[2] << ")"; }
     void put(const Xform &xf)
     {
@@ -413,8 +419,7 @@ protected:
         view2().xf = rigid(5.0, Vec3(1, 0, 0), Vec3(0, 0, 1));
     }
     // An experiment file for the two paths, with its three position files.
-    std::string store(const std::string &name, const std::string &mesh1,
-                      const std::string &mesh2)
+    std::string store(const std::string &name, const std::string &mesh1, const std::string &mesh2)
     {
         const std::string path = dir + "/" + name;
         EXPECT_TRUE(write_file(path, "Archivos alineados:\n\n" + mesh1 + "\n" + mesh2 +
@@ -425,7 +430,10 @@ protected:
         return path;
     }
     // "Cargar Ensayo" with the dialog answers already given.
-    Printed cargar() { return capture_output([] { load_experiment_button(0); }); }
+    Printed cargar()
+    {
+        return capture_output([] { load_experiment_button(0); });
+    }
 
     Xform poses[3];
     size_t new1_vertices = 0;
@@ -441,8 +449,7 @@ void PrintTo(Start s, std::ostream *os)
     *os << (s == Start::fresh ? "fresh workbench" : "another experiment");
 }
 
-class FailedLoadExperiment : public LoadExperimentTest,
-                             public testing::WithParamInterface<Start> {
+class FailedLoadExperiment : public LoadExperimentTest, public testing::WithParamInterface<Start> {
 protected:
     void SetUp() override
     {
@@ -485,7 +492,8 @@ TEST_P(FailedLoadExperiment, LeavesTheWholeWorkbenchAsItWas)
     const std::string bad2 = store("bad2.zlb", dir + "/new1.ply", bad);
 
     const std::string fail = "imposible cargar el ensayo almacenado\n";
-    const std::string question = "\n\xC2\xBF" "Desea buscarlo manualmente?";
+    const std::string question = "\n\xC2\xBF"
+                                 "Desea buscarlo manualmente?";
     const std::string box1 = "Imposible abrir el fichero: " + dir + "/gone 1.ply" + question;
     const std::string box2 = "Imposible abrir el fichero " + dir + "/gone 2.ply" + question;
     const struct {
@@ -493,14 +501,17 @@ TEST_P(FailedLoadExperiment, LeavesTheWholeWorkbenchAsItWas)
         std::vector<std::string> answers; // in turn: "Yes", "No" (or cancel), or a file chosen
         int shown;                        // dialogs and boxes shown
         std::string out;
-        std::string box_text;             // text of the second one shown, when it is a box
+        std::string box_text; // text of the second one shown, when it is a box
     } cases[] = {
         {"cancelled", {"No"}, 1, fail, ""},
         {"no experiment file", {dir + "/none.zlb"}, 1, fail, ""},
         {"too short", {short_file}, 1, fail, ""},
         {"name without a dot", {no_dot}, 1, fail, ""},
         {"position file missing", {no_color_pose}, 1, fail, ""},
-        {"mesh 1 missing, declined", {missing1, "No"}, 2, "\nCancelado por el usuario" + fail,
+        {"mesh 1 missing, declined",
+         {missing1, "No"},
+         2,
+         "\nCancelado por el usuario" + fail,
          box1},
         {"mesh 1 missing, search cancelled", {missing1, "Yes", "No"}, 3, fail, box1},
         {"mesh 1 missing, unreadable one found", {missing1, "Yes", bad}, 3, fail, box1},
@@ -556,8 +567,8 @@ TEST_F(LoadExperimentTest, LoadsTheMeshesAndShowsTheStoredPoses)
     ASSERT_EQ(mkdir((dir + "/my scans").c_str(), 0755), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto &[from, to] : {std::make_pair("new1.ply", c.mesh1),
-                                       std::make_pair("new2.ply", c.mesh2)})
+        for (const auto &[from, to] :
+             {std::make_pair("new1.ply", c.mesh1), std::make_pair("new2.ply", c.mesh2)})
             if (to != from)
                 std::filesystem::copy_file(dir + "/" + from, dir + "/" + to);
         const std::string stored = store("stored.zlb", c.mesh1, c.mesh2);

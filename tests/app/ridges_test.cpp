@@ -222,8 +222,7 @@ void expect_segment(const Segment &s, float x0, float y0, float x1, float y1)
     EXPECT_NEAR(s.y1, y1, eps);
 }
 
-class RidgeLines : public ::testing::Test
-{
+class RidgeLines : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -329,8 +328,7 @@ void load_bumpy(MeshView &view)
     view.feature_size = 2.0f;
 }
 
-class Marking : public ::testing::Test
-{
+class Marking : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -479,8 +477,8 @@ TEST(MarkingRealScan, SomeButNotAllVertices)
     view.feature_size = std::min(0.01f / k[k.size() / 10], 0.05f * m.bounding_sphere.radius);
 
     mark_ridge_vertices(app);
-    const size_t count =
-        size_t(std::count(view.ridges.marks.begin(), view.ridges.marks.end(), true));
+    const size_t count = size_t(
+        std::count(view.ridges.marks.begin(), view.ridges.marks.end(), true));
     EXPECT_GT(count, m.vertices.size() / 100);
     EXPECT_LT(count, m.vertices.size() / 2);
 }

@@ -89,7 +89,7 @@ TEST_F(SliderTest, NewSliderDefaultsAndSizes)
     EXPECT_TRUE(plain.can_activate);
     EXPECT_EQ(plain.float_high, 100.0f);
     EXPECT_EQ(plain.int_high, 100);
-    plain.update_size();  // no window: unchanged
+    plain.update_size(); // no window: unchanged
     EXPECT_EQ(plain.h, 80);
 
     float f = 0.0f;
@@ -109,7 +109,7 @@ TEST_F(SliderTest, LimitSettersKeepBothPairsAndPickTheLowLimit)
     float f = 30.0f;
     GLUI_Slider *s = float_slider(0.0f, 100.0f, &f);
     s->set_float_limits(0.0f, 20.0f);
-    EXPECT_EQ(s->float_val, 0.0f);  // the low limit, not 20
+    EXPECT_EQ(s->float_val, 0.0f); // the low limit, not 20
     EXPECT_EQ(f, 0.0f);
 
     s->set_float_limits(-2.7f, 3.9f);
@@ -137,7 +137,7 @@ TEST_F(SliderTest, LimitSettersKeepBothPairsAndPickTheLowLimit)
     EXPECT_EQ(t->float_high, 8.0f);
     EXPECT_EQ(i, 2);
     t->set_int_val(7);
-    t->set_int_limits(0, 5);  // above the new range: low again
+    t->set_int_limits(0, 5); // above the new range: low again
     EXPECT_EQ(t->int_val, 0);
     testing::internal::CaptureStderr();
     t->set_int_limits(4, 3);
@@ -158,7 +158,7 @@ TEST_F(SliderTest, ExtremeLimitsStayDefined)
     GLUI_Slider *s = int_slider(0, 1, &i);
     s->set_int_limits(INT_MIN, INT_MAX);
     click(s, 2);
-    EXPECT_EQ(i, INT_MIN + 1);  // low + 0.5 truncated toward zero
+    EXPECT_EQ(i, INT_MIN + 1); // low + 0.5 truncated toward zero
     click(s, s->w - 9);
     EXPECT_EQ(i, INT_MAX);
     s->special_handler(GLUT_KEY_RIGHT, GLUT_ACTIVE_ALT);
@@ -250,12 +250,12 @@ TEST_F(SliderTest, ClickGivesTheLimitsAtTheEndsAndTheNearestIntInBetween)
 {
     struct Case {
         float low, high;
-        int x;  // 1000 stands for w - 9, 2000 for w - 3
+        int x; // 1000 stands for w - 9, 2000 for w - 3
         int expected;
     };
     const Case cases[] = {
-        {0, 10, 2, 0},   {0, 10, 9, 0},      {0, 10, 1000, 10}, {0, 10, 2000, 10},
-        {-5, 5, 9, -4},   {-5, 5, 1000, 5},   {7, 7, 40, 7},     {7, 7, 1000, 7},
+        {0, 10, 2, 0},  {0, 10, 9, 0},    {0, 10, 1000, 10}, {0, 10, 2000, 10},
+        {-5, 5, 9, -4}, {-5, 5, 1000, 5}, {7, 7, 40, 7},     {7, 7, 1000, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.low << ".." << c.high << " at " << c.x);
@@ -290,7 +290,7 @@ TEST_F(SliderTest, MouseEventsSetPressedRedisplayAndCallBack)
     glutSetWindow(glui->glut_window_id);
     glui_mouse_func(GLUT_LEFT_BUTTON, GLUT_DOWN, s->x_abs + 9, s->y_abs + 30);
     EXPECT_EQ(s->pressed, 1);
-    EXPECT_EQ(s->active, 1);  // the click gave it the focus
+    EXPECT_EQ(s->active, 1); // the click gave it the focus
     glui_motion_func(s->x_abs + s->w - 9, s->y_abs + 30);
     EXPECT_EQ(live, 1.0f);
     EXPECT_EQ(s->pressed, 1);
@@ -326,7 +326,7 @@ TEST_F(SliderTest, ArrowKeysStepByPositionWithFinerStepsUnderModifiers)
     const long n = s->w - 17;
     struct Case {
         int modifiers;
-        long steps;  // positions - 1
+        long steps; // positions - 1
     };
     const Case cases[] = {
         {0, n - 1},
@@ -344,7 +344,7 @@ TEST_F(SliderTest, ArrowKeysStepByPositionWithFinerStepsUnderModifiers)
         EXPECT_EQ(live, float(0.0 + 1.0 * (1.0 / double(c.steps))));
         s->special_handler(GLUT_KEY_LEFT, c.modifiers);
         EXPECT_EQ(live, 0.0f);
-        s->special_handler(GLUT_KEY_LEFT, c.modifiers);  // stays at the low end
+        s->special_handler(GLUT_KEY_LEFT, c.modifiers); // stays at the low end
         EXPECT_EQ(live, 0.0f);
         EXPECT_EQ(g_calls.size(), 3u);
     }
@@ -431,7 +431,7 @@ TEST_F(SliderTest, IntKeysMoveAtLeastOneAndGraduationsQuantise)
     vexlor_test::pump_events();
     for (int x = 9; x <= g->w - 9; x += 5) {
         click(g, x);
-        EXPECT_EQ(f * 4.0f, std::trunc(f * 4.0f)) << x;  // one of the five
+        EXPECT_EQ(f * 4.0f, std::trunc(f * 4.0f)) << x; // one of the five
     }
 
     // One position: everything is the low limit, never NaN.
@@ -482,8 +482,9 @@ void expect_knob(const vexlor_test::Pixels &px, const GLUI_Slider *s, int x, boo
         int l, r, t, b, grey;
     };
     const Rect rects[] = {
-        {0, 0, 0, 0, bg},  {1, 0, 1, 0, 0},   {0, 1, 0, 1, 254},
-        {1, 1, 1, 1, pressed ? 218 : bg}, {2, 1, 2, 1, 115}, {2, 2, 2, 2, pressed ? 230 : 218},
+        {0, 0, 0, 0, bg},  {1, 0, 1, 0, 0},
+        {0, 1, 0, 1, 254}, {1, 1, 1, 1, pressed ? 218 : bg},
+        {2, 1, 2, 1, 115}, {2, 2, 2, 2, pressed ? 230 : 218},
     };
     for (int py = 22; py <= 39; ++py)
         for (int pxl = x - 4; pxl <= x + 3; ++pxl) {
@@ -501,8 +502,8 @@ TEST_F(SliderTest, KnobIsDrawnWhereTheValueIsInItsSixColours)
     struct Case {
         float low, high, value;
     };
-    for (Case c : {Case{0, 20, 5}, Case{0, 0.5f, 0.2f}, Case{0, 20, 0}, Case{0, 20, 20},
-                   Case{3, 3, 3}}) {
+    for (Case c :
+         {Case{0, 20, 5}, Case{0, 0.5f, 0.2f}, Case{0, 20, 0}, Case{0, 20, 20}, Case{3, 3, 3}}) {
         SCOPED_TRACE(testing::Message() << c.low << ".." << c.high << " = " << c.value);
         float f = c.value;
         GLUI_Slider *s = float_slider(c.low, c.high, &f, "tolerancia");
@@ -556,16 +557,15 @@ TEST_F(SliderTest, FrameLabelAndFocusOutline)
             int x, y;
             Rgb colour;
         };
-        for (const Case &c : {Case{"left edge", 0, 20, grey}, Case{"inner left", 1, 20, white},
-                              Case{"right edge", w - 1, 20, grey}, Case{"outer right", w, 20, white},
-                              Case{"top edge", label + 20, 6, grey},
-                              Case{"inner top", label + 20, 7, white},
-                              Case{"bottom edge", w / 2, h - 1, grey},
-                              Case{"outer bottom", w / 2, h, white},
-                              Case{"label box over the frame", 5, 6, bg},
-                              Case{"label box right of the text", label + 8, 3, bg},
-                              Case{"past the label box", label + 10, 3, bg},
-                              Case{"frame past the label box", label + 10, 6, grey}}) {
+        for (const Case &c :
+             {Case{"left edge", 0, 20, grey}, Case{"inner left", 1, 20, white},
+              Case{"right edge", w - 1, 20, grey}, Case{"outer right", w, 20, white},
+              Case{"top edge", label + 20, 6, grey}, Case{"inner top", label + 20, 7, white},
+              Case{"bottom edge", w / 2, h - 1, grey}, Case{"outer bottom", w / 2, h, white},
+              Case{"label box over the frame", 5, 6, bg},
+              Case{"label box right of the text", label + 8, 3, bg},
+              Case{"past the label box", label + 10, 3, bg},
+              Case{"frame past the label box", label + 10, 6, grey}}) {
             SCOPED_TRACE(c.what);
             EXPECT_EQ(pixel(px, s, c.x, c.y), c.colour);
         }
@@ -623,7 +623,7 @@ TEST_F(SliderTest, ValueTextIsRightAlignedAndCutWithATilde)
     struct Case {
         const char *label;
         float low, high, value;
-        int width;  // 0: the packed width
+        int width; // 0: the packed width
         const char *shown;
     };
     const Case cases[] = {

@@ -23,6 +23,7 @@
 namespace {
 
 using vexlor_test::CountBounds;
+using vexlor_test::Desktop;
 using vexlor_test::Image;
 using vexlor_test::judged_good;
 using vexlor_test::LogLine;
@@ -31,7 +32,6 @@ using vexlor_test::parse_log_line;
 using vexlor_test::Program;
 using vexlor_test::Rgb;
 using vexlor_test::run_moved;
-using vexlor_test::Desktop;
 using vexlor_test::wait_for;
 
 using Names = std::set<std::string>;
@@ -68,7 +68,7 @@ std::string name_of(const GLUI_Control *c)
 }
 
 // What the panel offers right after start-up.
-const Names at_start = {"[Cargar Ficheros]", "Malla 1", "[Vistas]", "Centrar",
+const Names at_start = {"[Cargar Ficheros]", "Malla 1", "[Vistas]",  "Centrar",
                         "Cargar Ensayo",     "[ICP]",   "Aleatorio", "SALIR"};
 
 // The controls a coloured mesh 1 brings.
@@ -88,14 +88,22 @@ const Names with_mesh1 = {"Malla 2",
                           "Umbral"};
 
 // The controls a mesh 2 without colours brings (superimposed view).
-const Names with_plain_mesh2 = {
-    "(Superpuestas)",   "(Separadas)", "Mover malla2", "[Apariencia Malla2]", "Brillo/2",
-    "Luz/2",            "Ver ambas caras/2", "Ver mallado/2", "(Color blanco)/2",
-    "tolerancia/2",     "(INICIAL)",   "ICP",          "Reset"};
+const Names with_plain_mesh2 = {"(Superpuestas)",
+                                "(Separadas)",
+                                "Mover malla2",
+                                "[Apariencia Malla2]",
+                                "Brillo/2",
+                                "Luz/2",
+                                "Ver ambas caras/2",
+                                "Ver mallado/2",
+                                "(Color blanco)/2",
+                                "tolerancia/2",
+                                "(INICIAL)",
+                                "ICP",
+                                "Reset"};
 
 // And what colours on both meshes add.
-const Names with_colours = {"(Color real)/2", "(Color Significativo)/2", "ICP_Color",
-                            "Aleatorio"};
+const Names with_colours = {"(Color real)/2", "(Color Significativo)/2", "ICP_Color", "Aleatorio"};
 
 bool is_black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
 bool is_grey_text(Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 120 && c.r <= 135; }
@@ -167,8 +175,7 @@ protected:
                 top = screen.find_top("Zelbin's ICP");
                 panel = top ? screen.right_child(top) : 0;
                 Desktop::Geometry p = screen.geometry(panel);
-                return panel && p.width == map->width() &&
-                       p.height == screen.geometry(top).height;
+                return panel && p.width == map->width() && p.height == screen.geometry(top).height;
             },
             120.0))
             << "the window did not open with its panel docked" << program.outputs();
@@ -247,9 +254,10 @@ protected:
                     Look want = enabled.count(n) ? Look::enabled : Look::disabled;
                     Look got = look_of(image, c);
                     if (got != want)
-                        wrong += " " + n + (got == Look::enabled    ? " (usable)"
-                                            : got == Look::disabled ? " (greyed)"
-                                                                    : " (not seen)");
+                        wrong += " " + n +
+                                 (got == Look::enabled    ? " (usable)"
+                                  : got == Look::disabled ? " (greyed)"
+                                                          : " (not seen)");
                 }
                 return wrong.empty();
             },
@@ -285,7 +293,7 @@ protected:
     Program program;
     Desktop screen;
     std::unique_ptr<PanelMap> map;
-    std::vector<const GLUI_Control *> labelled;  // controls that show a label
+    std::vector<const GLUI_Control *> labelled; // controls that show a label
     Window top = 0, panel = 0;
     int box_unused[4];
 };
@@ -499,10 +507,10 @@ void expect_stored_pose(const std::vector<double> &got, const std::string &store
     std::ostringstream differ;
     for (size_t i = 0; i < 16; ++i)
         if (!same_to_six_digits(got[i], stored[i]))
-            differ << "\n  row " << i / 4 << ", column " << i % 4 << ": " << got[i]
-                   << ", stored " << stored[i];
-    EXPECT_TRUE(differ.str().empty()) << "the pose is not the one in " << stored_path
-                                      << differ.str();
+            differ << "\n  row " << i / 4 << ", column " << i % 4 << ": " << got[i] << ", stored "
+                   << stored[i];
+    EXPECT_TRUE(differ.str().empty())
+        << "the pose is not the one in " << stored_path << differ.str();
 }
 
 // The "%f" text of the error line of an experiment file that begins with
@@ -558,8 +566,7 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
     // the program was started.
     EXPECT_NE(program.dialogs().back().find("\t--filename=" + program.dir + "/\t"),
               std::string::npos)
-        << "the save dialog did not start in " << program.dir << ": "
-        << program.dialogs().back();
+        << "the save dialog did not start in " << program.dir << ": " << program.dialogs().back();
     const std::string stem = program.dir + "/exp", saved = vexlor_test::read_file(stem + ".zlb");
     const char *const poses[] = {"_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"};
     for (const char *pose : poses)
@@ -607,9 +614,9 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
 // neighbours as on a real scan; the colour alignment samples those.
 bool write_scan_part(const std::string &path, float lo, float hi)
 {
-    const int n = 100;        // 7000 vertices in each part
-    const float size = 0.1f;  // metres
-    const double k = 39.0;    // the pattern's wave number, on the -1 .. 1 square
+    const int n = 100;       // 7000 vertices in each part
+    const float size = 0.1f; // metres
+    const double k = 39.0;   // the pattern's wave number, on the -1 .. 1 square
     std::unique_ptr<TriMesh> whole(align_test::bumpy_patch(n, 2.0f, true));
     for (size_t i = 0; i < whole->vertices.size(); ++i) {
         const Vec3 &v = whole->vertices[i];

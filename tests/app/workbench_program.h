@@ -74,7 +74,8 @@ public:
         cfmakeraw(&raw);
         if (openpty(&master_, &slave, nullptr, &raw, nullptr) != 0)
             return false;
-        std::string path = std::string(VEXLOR_STAND_IN_DIR) + ":" + getenv_or("PATH", "/usr/bin:/bin");
+        std::string path = std::string(VEXLOR_STAND_IN_DIR) + ":" +
+                           getenv_or("PATH", "/usr/bin:/bin");
 #ifdef __SANITIZE_ADDRESS__
         // The GL driver is unloaded before the leak checker looks at what it
         // keeps until the end; preloaded, it stays and the suppressions of
@@ -164,7 +165,7 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    const std::string dir;  // the working directory of the program
+    const std::string dir; // the working directory of the program
     const std::string answers;
     const std::string stderr_path;
 
@@ -294,7 +295,7 @@ public:
     }
 
     struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;  // x, y on the screen
+        int x = 0, y = 0, width = 0, height = 0; // x, y on the screen
     };
     Geometry geometry(Window w) const
     {
@@ -457,8 +458,8 @@ public:
             baseline = 10;
             break;
         case GLUI_CONTROL_PANEL:
-            if (c->name[0] == '\0' || static_cast<const GLUI_Panel *>(c)->panel_type !=
-                                          GLUI_PANEL_EMBOSSED)
+            if (c->name[0] == '\0' ||
+                static_cast<const GLUI_Panel *>(c)->panel_type != GLUI_PANEL_EMBOSSED)
                 return false;
             left = 9;
             baseline = 11;

@@ -10,9 +10,9 @@
 #include "filters/corvane.h"
 #include "filters/druzet.h"
 #include "mesh/trimesh.h"
+#include "support/message_log.h"
 #include "support/test_support.h"
 #include "tests/mesh/fixtures.h"
-#include "support/message_log.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST_F(Filters, CorvanePassIsExactlyTwoSteps)
             corvane(&m, passes);
             msgs = log.take();
         }
-        TriMesh::set_verbosity(0);   // the log turned it on
+        TriMesh::set_verbosity(0); // the log turned it on
         ASSERT_GE(msgs.size(), 2u);
         EXPECT_EQ(msgs[msgs.size() - 2], "Smoothing mesh... ");
         EXPECT_EQ(msgs.back(), "Done.\n");
@@ -189,10 +189,11 @@ TEST_F(Filters, DruzetFlipsFacesAndKeepsPerCornerTablesTrue)
         druzet(&m);
         EXPECT_EQ(log.take(), (std::vector<std::string>{"Flipping faces... ", "Done.\n"}));
     }
-    TriMesh::set_verbosity(0);   // the log turned it on
+    TriMesh::set_verbosity(0); // the log turned it on
     EXPECT_TRUE(m.strips.empty());
     for (size_t i = 0; i < faces.size(); i++)
-        EXPECT_EQ(face_lists({m.faces[i]}), face_lists({Face(faces[i][2], faces[i][1], faces[i][0])}));
+        EXPECT_EQ(face_lists({m.faces[i]}),
+                  face_lists({Face(faces[i][2], faces[i][1], faces[i][0])}));
     // The map and the corner shares are what a fresh computation over the
     // flipped faces gives.
     TriMesh fresh = make_mesh(m.vertices, m.faces);
@@ -251,7 +252,7 @@ float mean_abs_curvature(TriMesh m)
 
 TEST_F(Filters, TaubinSmoothingOfARealScanKeepsItsSize)
 {
-    VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/stanford_bun000.ply");   // a raw range scan
+    VEXLOR_SHARED_OR_SKIP(path, "meshes/ply/stanford_bun000.ply"); // a raw range scan
     TriMesh *m = TriMesh::read(path.c_str());
     ASSERT_NE(m, nullptr);
     m->need_bounding_box();

@@ -36,7 +36,8 @@ TEST_F(Bounds, BoxOfThreePointsAndItsMessage)
     TriMesh m = mesh_of({Vec3(1, 5, -2), Vec3(3, 0, 0), Vec3(2, 2, 2)});
     m.need_bounding_box();
     EXPECT_TRUE(m.bounding_box.valid);
-    EXPECT_EQ(printed.all(), "Computing bounding box... Done.\n  x = 1 .. 3, y = 0 .. 5, z = -2 .. 2\n");
+    EXPECT_EQ(printed.all(),
+              "Computing bounding box... Done.\n  x = 1 .. 3, y = 0 .. 5, z = -2 .. 2\n");
     const float expected[2][3] = {{1, 0, -2}, {3, 5, 2}};
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(m.bounding_box.min[i], expected[0][i]);
@@ -78,10 +79,12 @@ TEST(BoundingBox, GrowNeverTakesNaN)
     const Case cases[] = {
         {"NaN in the middle",
          {Vec3(0, 0, 0), Vec3(kNaN, 5, kNaN), Vec3(1, -1, 2)},
-         Vec3(0, -1, 0), Vec3(1, 5, 2)},
+         Vec3(0, -1, 0),
+         Vec3(1, 5, 2)},
         {"NaN first",
          {Vec3(kNaN, 1, kNaN), Vec3(2, 3, 4), Vec3(-1, 0, 1)},
-         Vec3(-1, 0, 1), Vec3(2, 3, 4)},
+         Vec3(-1, 0, 1),
+         Vec3(2, 3, 4)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,16 +122,24 @@ TEST_F(Bounds, BoxSkipsNaNCoordinatesWhereverTheyAre)
         std::vector<Vec3> pts;
         Vec3 min, max;
     } cases[] = {
-        {"x NaN at vertex 0", {Vec3(n, 7, 0), Vec3(1, 2, 3), Vec3(-1, 4, -5)}, Vec3(-1, 2, -5),
+        {"x NaN at vertex 0",
+         {Vec3(n, 7, 0), Vec3(1, 2, 3), Vec3(-1, 4, -5)},
+         Vec3(-1, 2, -5),
          Vec3(1, 7, 3)},
-        {"vertex 0 all NaN", {Vec3(n, n, n), Vec3(1, 2, 3), Vec3(-1, 4, -5)}, Vec3(-1, 2, -5),
+        {"vertex 0 all NaN",
+         {Vec3(n, n, n), Vec3(1, 2, 3), Vec3(-1, 4, -5)},
+         Vec3(-1, 2, -5),
          Vec3(1, 4, 3)},
-        {"NaN last", {Vec3(1, 2, 3), Vec3(-1, 4, -5), Vec3(9, n, -9)}, Vec3(-1, 2, -9),
+        {"NaN last",
+         {Vec3(1, 2, 3), Vec3(-1, 4, -5), Vec3(9, n, -9)},
+         Vec3(-1, 2, -9),
          Vec3(9, 4, 3)},
         {"y NaN everywhere", {Vec3(0, n, 1), Vec3(2, n, -1)}, Vec3(0, n, -1), Vec3(2, n, 1)},
         {"all NaN", {Vec3(n, n, n), Vec3(n, n, n)}, Vec3(n, n, n), Vec3(n, n, n)},
-        {"signed zeros, the first stays", {Vec3(-0.0f, 0.0f, 1), Vec3(0.0f, -0.0f, 1)},
-         Vec3(-0.0f, 0.0f, 1), Vec3(-0.0f, 0.0f, 1)},
+        {"signed zeros, the first stays",
+         {Vec3(-0.0f, 0.0f, 1), Vec3(0.0f, -0.0f, 1)},
+         Vec3(-0.0f, 0.0f, 1),
+         Vec3(-0.0f, 0.0f, 1)},
         {"infinities", {Vec3(inf, 0, 0), Vec3(1, -inf, 0)}, Vec3(1, -inf, 0), Vec3(inf, 0, 0)},
     };
     for (const Case &c : cases) {
@@ -185,13 +196,15 @@ TEST_F(Bounds, SphereOfOneAndTwoPointsAndItsMessage)
     EXPECT_TRUE(one.bounding_sphere.valid);
     EXPECT_EQ(one.bounding_sphere.radius, 0.0f);
     EXPECT_EQ(one.bounding_sphere.center[0], 1.5f);
-    EXPECT_EQ(printed.all(), "Computing bounding sphere... Done.\n  center = (1.5, -2, 3), radius = 0\n");
+    EXPECT_EQ(printed.all(),
+              "Computing bounding sphere... Done.\n  center = (1.5, -2, 3), radius = 0\n");
 
     printed.clear();
     TriMesh two = mesh_of({Vec3(0, 0, 0), Vec3(2, 4, -4)});
     two.need_bounding_sphere();
-    EXPECT_EQ(printed.all(), "Computing bounding sphere... Done.\n  center = (1, 2, -2), radius = 3\n");
-    EXPECT_EQ(two.vertices[1][1], 4.0f);  // the vertices keep their order
+    EXPECT_EQ(printed.all(),
+              "Computing bounding sphere... Done.\n  center = (1, 2, -2), radius = 3\n");
+    EXPECT_EQ(two.vertices[1][1], 4.0f); // the vertices keep their order
 }
 
 TEST(EnclosingBall, UnitCubeInEveryCornerOrder)
@@ -250,7 +263,7 @@ TEST(EnclosingBall, RingsOfCocircularPointsAreEnclosed)
     struct Case {
         const char *name;
         int rings, segments;
-        bool cylinder;   // of radius 2, rings 0.3 apart; else a unit UV sphere with poles
+        bool cylinder; // of radius 2, rings 0.3 apart; else a unit UV sphere with poles
         double radius;
     } cases[] = {
         {"circle of 229", 1, 229, true, 2.0},
@@ -436,10 +449,10 @@ TEST(EnclosingBallBasis, PushRejectsDependentPoints)
     EXPECT_GT(b.excess(Vec3(1, 0, 1.5f)), 0.0f);
     EXPECT_LT(b.excess(Vec3(1, 0, 0.5f)), 0.0f);
     ASSERT_TRUE(b.push(Vec3(1, 0, 1)));
-    EXPECT_FALSE(b.push(Vec3(5, 5, 5)));  // full
+    EXPECT_FALSE(b.push(Vec3(5, 5, 5))); // full
     b.pop();
     EXPECT_EQ(b.size(), 3);
-    EXPECT_EQ(b.squared_radius(), 1.0f);  // pop keeps the ball
+    EXPECT_EQ(b.squared_radius(), 1.0f); // pop keeps the ball
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(RotateFrame, TurnsTheNormalByTheSmallestRotation)
     }
 
     Vec3 u, v;
-    rotate_frame(X, Y, -Z, u, v);  // opposite normal: both vectors flip
+    rotate_frame(X, Y, -Z, u, v); // opposite normal: both vectors flip
     expect_vec(u, -X, 0.0f);
     expect_vec(v, -Y, 0.0f);
 
@@ -111,8 +111,8 @@ TEST(ProjectDcurv, ReversalQuarterTurnAndCubicForm)
     };
     const Case cases[] = {
         {0.0f, d},
-        {3.1415927f, Vec4(-0.5f, 1.0f, -2.0f, -0.25f)},  // reversed frame negates all
-        {1.5707964f, Vec4(0.25f, -2.0f, -1.0f, -0.5f)},  // u' = v, v' = -u
+        {3.1415927f, Vec4(-0.5f, 1.0f, -2.0f, -0.25f)}, // reversed frame negates all
+        {1.5707964f, Vec4(0.25f, -2.0f, -1.0f, -0.5f)}, // u' = v, v' = -u
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.angle);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "mesh/trimesh.h"
-#include "support/test_support.h"
 #include "support/message_log.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -59,26 +59,26 @@ TEST_P(RealGeometry, FiniteGeometryAndAnEnclosingSphere)
     EXPECT_LE(worst, slack) << "a vertex lies outside the bounding sphere";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SharedData, RealGeometry,
-    ::testing::Values("ply/stanford_bun000.ply",      // range grid
-                      "ply/vcglib_bunny045.ply",      // normals from the file
-                      "ply/open3d_frag_115.ply",      // RGB-D fragment
-                      "ply/petsc_horse.ply",          // big-endian, closed
-                      "ply/opencv_parasaurolophus_6700.ply", "ply/opencv_bunny.ply",
-                      "ply/assimp_points.ply",        // four points with normals
-                      "off/cgal_armadillo.off", "off/cgal_mpi.off",
-                      "off/cgal_kitten.off",          // point cloud: KD-tree normals
-                      "obj/simbody_Wrist1.obj", "obj/assimp_point_cloud.obj",
-                      "obj/assimp_box_longline.obj",  // many faces without area
-                      "stl/prusa_bunny.stl",          // unshared corners
-                      "3ds/glmark2_horse.3ds"),
-    [](const ::testing::TestParamInfo<const char *> &param) {
-        std::string name = param.param;
-        for (char &c : name)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(SharedData, RealGeometry,
+                         ::testing::Values("ply/stanford_bun000.ply", // range grid
+                                           "ply/vcglib_bunny045.ply", // normals from the file
+                                           "ply/open3d_frag_115.ply", // RGB-D fragment
+                                           "ply/petsc_horse.ply",     // big-endian, closed
+                                           "ply/opencv_parasaurolophus_6700.ply",
+                                           "ply/opencv_bunny.ply",
+                                           "ply/assimp_points.ply", // four points with normals
+                                           "off/cgal_armadillo.off", "off/cgal_mpi.off",
+                                           "off/cgal_kitten.off", // point cloud: KD-tree normals
+                                           "obj/simbody_Wrist1.obj", "obj/assimp_point_cloud.obj",
+                                           "obj/assimp_box_longline.obj", // many faces without area
+                                           "stl/prusa_bunny.stl",         // unshared corners
+                                           "3ds/glmark2_horse.3ds"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                             std::string name = param.param;
+                             for (char &c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace

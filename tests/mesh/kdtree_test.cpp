@@ -30,10 +30,7 @@ const bool g_built_before_main = [] {
     return tree.closest_to_point(pts[42], 0.5f) == &pts[42][0];
 }();
 
-TEST(KDtreeLayout, PoolWorksBeforeMain)
-{
-    EXPECT_TRUE(g_built_before_main);
-}
+TEST(KDtreeLayout, PoolWorksBeforeMain) { EXPECT_TRUE(g_built_before_main); }
 
 std::vector<Vec3> random_points(size_t n, uint32_t seed, float extent = 1.0f)
 {
@@ -80,8 +77,8 @@ std::vector<bool> every_third_rejected(size_t n)
 
 // The nearest accepted points by brute force: every index at the smallest
 // squared distance below the bound (several when there are exact ties).
-std::vector<const float *> brute_nearest(const std::vector<Vec3> &pts, const float *q,
-                                         float bound, const FlagCompat *compat,
+std::vector<const float *> brute_nearest(const std::vector<Vec3> &pts, const float *q, float bound,
+                                         const FlagCompat *compat,
                                          float (*measure)(const float *, const float *) = d2_of)
 {
     std::vector<const float *> best;
@@ -332,7 +329,7 @@ TEST(KDtreeSearch, BoundIsStrict)
     std::vector<Vec3> pts = {Vec3(2, 0, 0)};
     for (int i = 0; i < 8; i++)
         pts.push_back(Vec3(i & 1 ? 5 : -5, i & 2 ? 5 : -5, i & 4 ? 5 : -5));
-    const Vec3 q(0, 0, 0), dir(0, 3, 0);   // the line along y is 2 from pts[0]
+    const Vec3 q(0, 0, 0), dir(0, 3, 0); // the line along y is 2 from pts[0]
     for (size_t n : {size_t(7), pts.size()}) {
         KDtree tree(&pts[0][0], n);
         struct Case {
@@ -379,7 +376,7 @@ TEST(KDtreeSearch, KNearestIgnoresBoundAndReturnsAllWhenFewer)
 {
     std::vector<Vec3> pts = random_points(40, 7, 10.0f);
     KDtree tree(pts);
-    const Vec3 q(30.0f, 30.0f, 30.0f);   // far outside, beyond every bound used
+    const Vec3 q(30.0f, 30.0f, 30.0f); // far outside, beyond every bound used
 
     std::vector<const float *> out;
     for (float bound : {0.0f, 1e-6f, 1.0f}) {
@@ -437,18 +434,18 @@ TEST_P(KDtreeBruteForce, AgreesExactly)
     FlagCompat compat(pts, every_third_rejected(n));
     const float radius2 = tree.root_radius * tree.root_radius;
 
-    for (const FlagCompat *c : {static_cast<const FlagCompat *>(nullptr),
-                                static_cast<const FlagCompat *>(&compat)}) {
+    for (const FlagCompat *c :
+         {static_cast<const FlagCompat *>(nullptr), static_cast<const FlagCompat *>(&compat)}) {
         SCOPED_TRACE(c ? "with test" : "without test");
         for (const Vec3 &q : queries) {
             for (float bound : {0.0f, 0.001f, 0.05f, 10.0f}) {
-                std::vector<const float *> want =
-                    brute_nearest(pts, q, bound > 0.0f ? bound : radius2, c);
+                std::vector<const float *> want = brute_nearest(pts, q,
+                                                                bound > 0.0f ? bound : radius2, c);
                 const float *got = tree.closest_to_point(q, bound, c);
                 if (want.empty()) {
                     EXPECT_EQ(got, nullptr);
                 } else {
-                    EXPECT_EQ(want.size(), 1u);   // random data: no ties
+                    EXPECT_EQ(want.size(), 1u); // random data: no ties
                     EXPECT_EQ(got, want[0]);
                 }
             }
@@ -475,8 +472,7 @@ TEST_P(KDtreeBruteForce, AgreesExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KDtreeBruteForce,
-                         ::testing::Values(1, 5, 7, 8, 9, 31, 200, 3000));
+INSTANTIATE_TEST_SUITE_P(Sizes, KDtreeBruteForce, ::testing::Values(1, 5, 7, 8, 9, 31, 200, 3000));
 
 // On a lattice most distances tie: the result must be one of the nearest,
 // and the k nearest must have the brute-force distances.
@@ -517,8 +513,8 @@ TEST(KDtreeDegenerate, BuildsSoundTreesAndSearchesCorrectly)
         std::vector<Vec3> pts;
     } cases[] = {
         {"equal stop with unseparated middle",
-         {Vec3(5, 0, 0), Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(5, 0, 0), Vec3(5, 0, 0),
-          Vec3(5, 0, 0), Vec3(5, 0, 0), Vec3(5, 0, 0)}},
+         {Vec3(5, 0, 0), Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(5, 0, 0), Vec3(5, 0, 0), Vec3(5, 0, 0),
+          Vec3(5, 0, 0), Vec3(5, 0, 0)}},
         {"midpoint rounds onto the minimum",
          {Vec3(1, 0, 0), Vec3(one_up, 0, 0), Vec3(one_up, 0, 0), Vec3(one_up, 0, 0),
           Vec3(one_up, 0, 0), Vec3(one_up, 0, 0), Vec3(one_up, 0, 0), Vec3(one_up, 0, 0),
@@ -614,9 +610,9 @@ TEST(KDtreeDegenerate, NaNQueryAndEmptyInputFindNothing)
         const char *name;
         const KDtree *tree;
         const std::vector<Vec3> *pts;
-        std::vector<Vec3> queries;   // asked of all three searches
-        std::vector<Vec3> dirs;      // lines through each query
-        bool near_point;             // closest_to_point and k_closest too
+        std::vector<Vec3> queries; // asked of all three searches
+        std::vector<Vec3> dirs;    // lines through each query
+        bool near_point;           // closest_to_point and k_closest too
     } searches[] = {
         {"NaN query, 100 points", &tree, &pts, nan_points, {up}, true},
         {"NaN query, a leaf root", &leaf, &few, nan_points, {up}, true},
@@ -694,7 +690,7 @@ TEST(PoolAllocatorTest, BlocksOf63ObjectsReusedLastInFirstOut)
     for (int i = 0; i < 64; i++)
         got.push_back(static_cast<char *>(pool.alloc(64)));
     for (int i = 1; i < 63; i++)
-        EXPECT_EQ(got[i] - got[i - 1], 64);   // one block, in order
+        EXPECT_EQ(got[i] - got[i - 1], 64); // one block, in order
     EXPECT_EQ(reinterpret_cast<uintptr_t>(got[0]) % 64, 0u);
     // The 64th object opens a second block.
     EXPECT_TRUE(got[63] < got[0] || got[63] >= got[62] + 64);

@@ -44,7 +44,8 @@ void random_spd(std::mt19937 &rng, T a[N][N])
 // ---------------------------------------------------------------- LDL^T
 
 template <class T>
-class Ldl : public ::testing::Test {};
+class Ldl : public ::testing::Test {
+};
 using Scalars = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Ldl, Scalars);
 
@@ -103,7 +104,7 @@ TYPED_TEST(Ldl, RejectsMatricesThatAreNotPositiveDefinite)
     struct Case {
         const char *name;
         T diag[3];
-        int written;  // rdiag entries written before the failing pivot
+        int written; // rdiag entries written before the failing pivot
     };
     const Case cases[] = {
         {"zero first pivot", {0, 1, 1}, 0},
@@ -139,7 +140,7 @@ void check_random_solves(double tolerance)
             x[i] = b[i];
         }
         ASSERT_TRUE(ldl_decompose(f, rdiag));
-        ldl_solve(f, rdiag, x, x);  // in place, as the callers use it
+        ldl_solve(f, rdiag, x, x); // in place, as the callers use it
         for (int i = 0; i < N; i++) {
             double r = -double(b[i]);
             for (int j = 0; j < N; j++)
@@ -177,7 +178,7 @@ TEST(Eigen, DiagonalMatricesSortExactlyAndKeepEqualValuesInPlace)
         const char *name;
         float diag[3];
         float d[3];
-        int column_axis[3];  // the unit axis each result column must be
+        int column_axis[3]; // the unit axis each result column must be
     };
     const Case cases[] = {
         {"distinct", {3, 1, 2}, {1, 2, 3}, {1, 2, 0}},
@@ -272,8 +273,8 @@ void check_non_finite(const float (&m)[N][N])
     for (float v : {kNaN, kInf, -kInf}) {
         for (int r = 0; r < N; r++)
             for (int c = 0; c < N; c++) {
-                SCOPED_TRACE(::testing::Message() << N << "x" << N << ", " << v << " at " << r
-                                                  << ", " << c);
+                SCOPED_TRACE(::testing::Message()
+                             << N << "x" << N << ", " << v << " at " << r << ", " << c);
                 float a[N][N], d[N];
                 std::memcpy(a, m, sizeof a);
                 a[r][c] = v;
@@ -301,7 +302,7 @@ TEST(Eigen, NonFiniteInputReturns)
 TEST(Eigen, MultiplyRebuildsTheMatrixProduct)
 {
     const float m[6][6] = {
-        {4, 1, 0, 0.5f, 0, 0}, {1, 3, 0.2f, 0, 0, 0}, {0, 0.2f, 5, 1, 0, 0},
+        {4, 1, 0, 0.5f, 0, 0},    {1, 3, 0.2f, 0, 0, 0}, {0, 0.2f, 5, 1, 0, 0},
         {0.5f, 0, 1, 2, 0.3f, 0}, {0, 0, 0, 0.3f, 6, 1}, {0, 0, 0, 0, 1, 7},
     };
     float v[6][6], d[6];
@@ -323,7 +324,7 @@ TEST(Eigen, MultiplyRebuildsTheMatrixProduct)
     float y[6];
     for (int i = 0; i < 6; i++)
         y[i] = b[i];
-    eigen_multiply(v, ones, y, y);  // in place
+    eigen_multiply(v, ones, y, y); // in place
     for (int i = 0; i < 6; i++)
         EXPECT_NEAR(y[i], b[i], 1e-5f) << i;
 }
@@ -369,7 +370,7 @@ TEST(Lu, PivotTiesKeepTheUpperRow)
         int pivot[4], pivot_b[4];
         double parity = 0.0;
         ASSERT_TRUE(lu_decompose(a, pivot, &parity));
-        ASSERT_TRUE(lu_decompose(b, pivot_b, nullptr));  // parity is optional
+        ASSERT_TRUE(lu_decompose(b, pivot_b, nullptr)); // parity is optional
         for (int j = 0; j < 4; j++) {
             EXPECT_EQ(pivot[j], c.pivot[j]) << j;
             EXPECT_EQ(pivot_b[j], c.pivot[j]) << j;

@@ -15,7 +15,10 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 TEST(NanOrder, PairsOrderNaNLast)
 {
-    struct Case { float a, b; bool less; };
+    struct Case {
+        float a, b;
+        bool less;
+    };
     const Case cases[] = {
         {1.0f, 2.0f, true},   {2.0f, 1.0f, false}, {1.0f, 1.0f, false},
         {-0.0f, 0.0f, false}, {kInf, kNaN, true},  {kNaN, kInf, false},

@@ -13,8 +13,8 @@
 
 namespace {
 
-using vexlor_test::MessageLog;
 using vexlor_test::make_mesh;
+using vexlor_test::MessageLog;
 typedef TriMesh::Face F;
 typedef std::vector<std::string> Lines;
 
@@ -36,13 +36,16 @@ TEST(NeedPointAreas, CornerSharesOfOneTriangle)
     };
     const Case cases[] = {
         // Right angle at corner 0: the obtuse-or-right rule applies.
-        {"right isosceles", {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)},
+        {"right isosceles",
+         {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)},
          Vec3(0.25f, 0.125f, 0.125f)},
-        {"equilateral", {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0.5f, h, 0)},
+        {"equilateral",
+         {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0.5f, h, 0)},
          Vec3(h / 6, h / 6, h / 6)},
         // Obtuse at corner 2 (area 0.25): it gets half, the others a quarter.
         // Obtuse at corner 2 (area 0.25).
-        {"obtuse", {Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(1, 0.25f, 0)},
+        {"obtuse",
+         {Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(1, 0.25f, 0)},
          Vec3(0.033203125f, 0.033203125f, 0.18359375f)},
         // Weights ew = (144, 240, 192), area 6.
         {"acute scalene", {Vec3(0, 0, 0), Vec3(4, 0, 0), Vec3(1, 3, 0)}, Vec3(2.25f, 1.75f, 2)},
@@ -93,12 +96,11 @@ TEST(NeedCurvatures, DegenerateFacesChangeNothingElse)
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
             verts.push_back(Vec3(j, i, 0.1f * (i * i + j * j) - 0.05f * i * j));
-    TriMesh clean = vexlor_test::grid_surface(4, 4, false, [&](int i, int j) {
-        return verts[i * 4 + j];
-    });
+    TriMesh clean = vexlor_test::grid_surface(4, 4, false,
+                                              [&](int i, int j) { return verts[i * 4 + j]; });
     TriMesh dirty = clean;
-    dirty.vertices.push_back(dirty.vertices[5]);  // vertex 16 sits on vertex 5
-    dirty.vertices.push_back(0.5f * (dirty.vertices[0] + dirty.vertices[5]));  // 17
+    dirty.vertices.push_back(dirty.vertices[5]); // vertex 16 sits on vertex 5
+    dirty.vertices.push_back(0.5f * (dirty.vertices[0] + dirty.vertices[5])); // 17
     // The bad faces come first, so that the last face at each vertex (which
     // picks its starting frame) is the same in both meshes.
     const std::vector<F> bad = {F(5, 5, 6), F(0, 17, 5), F(5, 16, 10), F(16, 16, 16)};
@@ -174,12 +176,12 @@ TEST(NeedCurvatures, PointCloudAndLooseVerticesGetZeroCurvature)
         MessageLog log;
         TriMesh m = make_mesh({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(3, 3, 3)},
                               c.faces);
-        m.normals.assign(4, normal);  // present, so no search is needed
+        m.normals.assign(4, normal); // present, so no search is needed
         m.need_dcurv();
         if (c.faces.empty()) {
-            EXPECT_EQ(log.take(), (Lines{"Computing point areas... ", "Done.\n",
-                                         "Computing curvatures... ", "Done.\n",
-                                         "Computing dcurv... ", "Done.\n"}));
+            EXPECT_EQ(log.take(),
+                      (Lines{"Computing point areas... ", "Done.\n", "Computing curvatures... ",
+                             "Done.\n", "Computing dcurv... ", "Done.\n"}));
         }
         for (size_t v = c.first_loose; v < 4; v++) {
             SCOPED_TRACE(v);

@@ -9,11 +9,11 @@
 #include "mesh/trimesh.h"
 #include "support/message_log.h"
 
-using vexlor_test::IntLists;
 using vexlor_test::face_lists;
-using vexlor_test::MessageLog;
+using vexlor_test::IntLists;
 using vexlor_test::line_vertices;
 using vexlor_test::make_mesh;
+using vexlor_test::MessageLog;
 typedef TriMesh::Face F;
 
 namespace {
@@ -33,33 +33,65 @@ struct ConnectivityCase {
 const std::vector<ConnectivityCase> &connectivity_cases()
 {
     static const std::vector<ConnectivityCase> cases = {
-        {"one triangle", 3, {F(0, 1, 2)},
-         {{1, 2}, {2, 0}, {0, 1}}, {{0}, {0}, {0}}, {{-1, -1, -1}}, {true, true, true}},
-        {"two triangles sharing an edge", 4, {F(0, 1, 2), F(2, 1, 3)},
-         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}}, {{0}, {0, 1}, {0, 1}, {1}},
-         {{1, -1, -1}, {-1, -1, 0}}, {true, true, true, true}},
-        {"closed tetrahedron", 4, {F(0, 2, 1), F(0, 1, 3), F(1, 2, 3), F(0, 3, 2)},
+        {"one triangle",
+         3,
+         {F(0, 1, 2)},
+         {{1, 2}, {2, 0}, {0, 1}},
+         {{0}, {0}, {0}},
+         {{-1, -1, -1}},
+         {true, true, true}},
+        {"two triangles sharing an edge",
+         4,
+         {F(0, 1, 2), F(2, 1, 3)},
+         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}},
+         {{0}, {0, 1}, {0, 1}, {1}},
+         {{1, -1, -1}, {-1, -1, 0}},
+         {true, true, true, true}},
+        {"closed tetrahedron",
+         4,
+         {F(0, 2, 1), F(0, 1, 3), F(1, 2, 3), F(0, 3, 2)},
          {{2, 1, 3}, {0, 2, 3}, {1, 0, 3}, {0, 1, 2}},
          {{0, 1, 3}, {0, 1, 2}, {0, 2, 3}, {1, 2, 3}},
-         {{2, 1, 3}, {2, 3, 0}, {3, 1, 0}, {2, 0, 1}}, {false, false, false, false}},
-        {"shared edge with the same direction", 4, {F(0, 1, 2), F(1, 2, 3)},
-         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {1, 2}}, {{0}, {0, 1}, {0, 1}, {1}},
-         {{-1, -1, -1}, {-1, -1, -1}}, {true, true, true, true}},
-        {"degenerate face repeats a vertex", 2, {F(0, 0, 1)},
-         {{0, 1}, {0}}, {{0, 0}, {0}}, {{-1, -1, -1}}, {false, false}},
-        {"isolated vertex", 4, {F(0, 1, 2)},
-         {{1, 2}, {2, 0}, {0, 1}, {}}, {{0}, {0}, {0}, {}}, {{-1, -1, -1}},
+         {{2, 1, 3}, {2, 3, 0}, {3, 1, 0}, {2, 0, 1}},
+         {false, false, false, false}},
+        {"shared edge with the same direction",
+         4,
+         {F(0, 1, 2), F(1, 2, 3)},
+         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {1, 2}},
+         {{0}, {0, 1}, {0, 1}, {1}},
+         {{-1, -1, -1}, {-1, -1, -1}},
+         {true, true, true, true}},
+        {"degenerate face repeats a vertex",
+         2,
+         {F(0, 0, 1)},
+         {{0, 1}, {0}},
+         {{0, 0}, {0}},
+         {{-1, -1, -1}},
+         {false, false}},
+        {"isolated vertex",
+         4,
+         {F(0, 1, 2)},
+         {{1, 2}, {2, 0}, {0, 1}, {}},
+         {{0}, {0}, {0}, {}},
+         {{-1, -1, -1}},
          {true, true, true, false}},
         // Three faces on one edge: the last matching face overwrites face 0's
         // entry, so the map is not symmetric there.
-        {"edge shared by three faces", 5, {F(0, 1, 2), F(1, 0, 3), F(1, 0, 4)},
+        {"edge shared by three faces",
+         5,
+         {F(0, 1, 2), F(1, 0, 3), F(1, 0, 4)},
          {{1, 2, 3, 4}, {2, 0, 3, 4}, {0, 1}, {1, 0}, {1, 0}},
          {{0, 1, 2}, {0, 1, 2}, {0}, {1}, {2}},
-         {{-1, -1, 2}, {-1, -1, 0}, {-1, -1, 0}}, {true, true, true, true, true}},
+         {{-1, -1, 2}, {-1, -1, 0}, {-1, -1, 0}},
+         {true, true, true, true, true}},
         // Faces naming vertices outside the mesh take no part.
-        {"faces outside the vertices", 4, {F(0, 1, 2), F(2, 1, 7), F(-1, 0, 1), F(2, 1, 3)},
-         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}}, {{0}, {0, 3}, {0, 3}, {3}},
-         {{3, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 0}}, {true, true, true, true}},
+        {"faces outside the vertices",
+         4,
+         {F(0, 1, 2), F(2, 1, 7), F(-1, 0, 1), F(2, 1, 3)},
+         {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}},
+         {{0}, {0, 3}, {0, 3}, {3}},
+         {{3, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 0}},
+         {true, true, true, true}},
     };
     return cases;
 }
@@ -99,16 +131,16 @@ TEST_F(Connectivity, BorderFlagsFollowRemovedFacesAndVertices)
         }
     TriMesh m = make_mesh(verts, faces);
     m.need_boundary();
-    EXPECT_FALSE(m.is_boundary_vertex(4));   // the only interior vertex
+    EXPECT_FALSE(m.is_boundary_vertex(4)); // the only interior vertex
     std::vector<bool> drop(faces.size(), false);
-    drop[0] = true;                          // a face at the centre
+    drop[0] = true; // a face at the centre
     remove_faces(&m, drop);
     EXPECT_TRUE(m.is_boundary_vertex(4));
 
     TriMesh n = make_mesh(verts, faces);
     n.need_boundary();
     std::vector<bool> gone(verts.size(), false);
-    gone[8] = true;                           // a corner: its face goes too
+    gone[8] = true; // a corner: its face goes too
     remove_vertices(&n, gone);
     ASSERT_EQ(n.boundary.size(), 8u);
     EXPECT_TRUE(n.is_boundary_vertex(4));
@@ -148,10 +180,10 @@ TEST_F(Connectivity, MessagesFrameEachTableOnceAndFacesComeFirst)
     m.vertices = line_vertices(4);
     m.strips = {4, 0, 1, 2, 3};
     m.need_across_edge();
-    EXPECT_EQ(log.take(), (std::vector<std::string>{
-                              "Unpacking triangle strips... ", "Done.\n  2 triangles\n",
-                              "Finding vertex to triangle maps... ", "Done.\n",
-                              "Finding across-edge maps... ", "Done.\n"}));
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{"Unpacking triangle strips... ", "Done.\n  2 triangles\n",
+                                        "Finding vertex to triangle maps... ", "Done.\n",
+                                        "Finding across-edge maps... ", "Done.\n"}));
     m.need_neighbors();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"Finding vertex neighbors... ", "Done.\n"}));
 
@@ -177,7 +209,7 @@ TEST_F(Connectivity, PointCloudHasNoTablesAndNoBoundary)
     EXPECT_TRUE(log.take().empty());
 
     TriMesh tri = make_mesh(line_vertices(3), {F(0, 1, 2)});
-    TriMesh::set_verbosity(0);   // the log turned it on
+    TriMesh::set_verbosity(0); // the log turned it on
     EXPECT_FALSE(tri.is_boundary_vertex(-1));
     EXPECT_FALSE(tri.is_boundary_vertex(3));
     EXPECT_TRUE(tri.is_boundary_vertex(2));

@@ -12,8 +12,8 @@
 
 namespace {
 
-using vexlor_test::MessageLog;
 using vexlor_test::make_mesh;
+using vexlor_test::MessageLog;
 typedef TriMesh::Face F;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -36,7 +36,7 @@ TEST(NeedNormals, PresentNormalsAndEmptyMeshesAreLeftAlone)
 {
     MessageLog log;
     TriMesh m = make_mesh({Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0)}, {F(0, 1, 2)});
-    m.normals.assign(3, Vec3(0, 3, 0));  // not unit length, still "present"
+    m.normals.assign(3, Vec3(0, 3, 0)); // not unit length, still "present"
     m.need_normals();
     EXPECT_EQ(m.normals[1][1], 3.0f);
 
@@ -62,14 +62,12 @@ TEST(NeedNormals, FaceWeightsByInverseSquaredEdgeLengths)
         {"two equal triangles at the origin",
          {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)},
          {F(0, 1, 2), F(0, 2, 3)},
-         {Vec3(0.70711f, 0, 0.70711f), Vec3(0, 0, 1), Vec3(0.70711f, 0, 0.70711f),
-          Vec3(1, 0, 0)}},
+         {Vec3(0.70711f, 0, 0.70711f), Vec3(0, 0, 1), Vec3(0.70711f, 0, 0.70711f), Vec3(1, 0, 0)}},
         // The doubled triangle adds (4, 0, 0) / 16 at the origin.
         {"second triangle doubled",
          {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 2, 0), Vec3(0, 0, 2)},
          {F(0, 1, 2), F(0, 3, 4)},
-         {Vec3(0.24254f, 0, 0.97014f), Vec3(0, 0, 1), Vec3(0, 0, 1), Vec3(1, 0, 0),
-          Vec3(1, 0, 0)}},
+         {Vec3(0.24254f, 0, 0.97014f), Vec3(0, 0, 1), Vec3(0, 0, 1), Vec3(1, 0, 0), Vec3(1, 0, 0)}},
         {"vertex in no face",
          {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(5, 5, 5)},
          {F(0, 1, 2)},
@@ -95,7 +93,7 @@ TEST(NeedNormals, StripsAlternateOrientationAndWinOverFaces)
     struct Case {
         const char *name;
         std::vector<int> strips;
-        std::vector<F> faces;  // upside down: must be ignored when strips exist
+        std::vector<F> faces; // upside down: must be ignored when strips exist
         float z[4];
     };
     const Case cases[] = {
@@ -144,8 +142,8 @@ TEST(NeedNormals, DegenerateCornersAddNothing)
     // Two clean triangles, then faces with a repeated corner, a collapsed
     // edge, a NaN corner and a vertex far too close for its squared length.
     const std::vector<Vec3> verts = {
-        Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(1, 1, 0.5f),
-        Vec3(kNaN, 0, 0), Vec3(1e-30f, 0, 0),
+        Vec3(0, 0, 0),    Vec3(1, 0, 0),    Vec3(0, 1, 0),
+        Vec3(1, 1, 0.5f), Vec3(kNaN, 0, 0), Vec3(1e-30f, 0, 0),
     };
     const std::vector<F> clean = {F(0, 1, 2), F(1, 3, 2)};
     TriMesh reference = make_mesh(verts, clean);
@@ -162,7 +160,7 @@ TEST(NeedNormals, DegenerateCornersAddNothing)
     for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
         if (i == 0)
-            continue;  // shares its corner with the nearly collapsed face
+            continue; // shares its corner with the nearly collapsed face
         expect_vec(m.normals[i], reference.normals[i], 0.0f);
     }
     expect_vec(m.normals[4], Vec3(1, 0, 0), 0.0f);

@@ -44,10 +44,7 @@ std::string object(const std::string &name, const std::string &mesh)
     return chunk(0x4000, name + std::string(1, '\0') + chunk(0x4100, mesh));
 }
 
-std::string file_3ds(const std::string &objects)
-{
-    return chunk(0x4D4D, chunk(0x3D3D, objects));
-}
+std::string file_3ds(const std::string &objects) { return chunk(0x4D4D, chunk(0x3D3D, objects)); }
 
 const std::vector<Vec3> tri{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
@@ -60,26 +57,46 @@ TEST(Read3ds, ObjectsChunksAndFailures)
     struct Case {
         const char *what;
         std::string bytes;
-        int vertices;   // -1: fails
+        int vertices; // -1: fails
         Faces faces;
         std::string errors;
     } cases[] = {
         {"one object", file_3ds(one), 3, {{0, 1, 2}}, ""},
         {"second object's faces offset by the first's vertices",
-         file_3ds(material + one + two), 6, {{0, 1, 2}, {5, 4, 3}}, ""},
-        {"file ends inside a chunk header", file_3ds(one) + "\x10\x40\x05", -1, {},
+         file_3ds(material + one + two),
+         6,
+         {{0, 1, 2}, {5, 4, 3}},
+         ""},
+        {"file ends inside a chunk header",
+         file_3ds(one) + "\x10\x40\x05",
+         -1,
+         {},
          "3DS chunk header cut short.\n" + fail},
-        {"face beyond its object's vertices", file_3ds(object("a", vertex_list(tri) +
-                                                                   face_list({{0, 1, 3}}))),
-         -1, {}, "Face 0 has vertex index 3, outside 0 .. 2.\n" + fail},
+        {"face beyond its object's vertices",
+         file_3ds(object("a", vertex_list(tri) + face_list({{0, 1, 3}}))),
+         -1,
+         {},
+         "Face 0 has vertex index 3, outside 0 .. 2.\n" + fail},
         {"vertex list cut short", file_3ds(one).substr(0, 40), -1, {}, fail},
         {"empty vertex list passed over",
-         file_3ds(object("e", vertex_list({})) + one), 3, {{0, 1, 2}}, ""},
-        {"chunk length below its header", file_3ds(one) + Bytes().u16le(0x1234).u32le(5).b, -1,
-         {}, "3DS chunk 0x1234 has bad length 5.\n" + fail},
-        {"chunk longer than the file", file_3ds(one) + Bytes().u16le(0x1234).u32le(99).b, -1,
-         {}, "3DS chunk 0x1234 runs past the end of the file.\n" + fail},
-        {"face list cut short", file_3ds(one).substr(0, file_3ds(one).size() - 3), -1, {},
+         file_3ds(object("e", vertex_list({})) + one),
+         3,
+         {{0, 1, 2}},
+         ""},
+        {"chunk length below its header",
+         file_3ds(one) + Bytes().u16le(0x1234).u32le(5).b,
+         -1,
+         {},
+         "3DS chunk 0x1234 has bad length 5.\n" + fail},
+        {"chunk longer than the file",
+         file_3ds(one) + Bytes().u16le(0x1234).u32le(99).b,
+         -1,
+         {},
+         "3DS chunk 0x1234 runs past the end of the file.\n" + fail},
+        {"face list cut short",
+         file_3ds(one).substr(0, file_3ds(one).size() - 3),
+         -1,
+         {},
          "3DS face list cut short.\n" + fail},
     };
     for (const Case &c : cases) {
@@ -155,7 +172,7 @@ TEST(ReadVivid, VerticesPolygonsAndCuts)
 
     struct Case {
         const char *what;
-        size_t cut;   // bytes kept
+        size_t cut; // bytes kept
         int vertices;
         size_t faces;
         std::string errors;
@@ -188,7 +205,7 @@ TEST(ReadVivid, VerticesPolygonsAndCuts)
     EXPECT_EQ(log.errors(), "Couldn't read vertex.\n" + fail);
     Bytes polys;
     polys.str(vivid(tri, {}));
-    polys.b.resize(polys.b.size() - 4);   // the face count
+    polys.b.resize(polys.b.size() - 4); // the face count
     polys.i32be(1).i32be(0x7FFFFFF0).i32be(0);
     m = read_bytes(polys.b);
     ASSERT_NE(m, nullptr);
@@ -223,7 +240,7 @@ TEST(ReadStl, FacetsBecomeSeparateCorners)
     ASSERT_EQ(m->vertices.size(), 6u);
     EXPECT_EQ(faces_of(*m), (Faces{{0, 1, 2}, {3, 4, 5}}));
     EXPECT_EQ(m->vertices[1][0], 1.0f);
-    EXPECT_EQ(m->vertices[4][1], 1.0f);   // the shared corner is not merged
+    EXPECT_EQ(m->vertices[4][1], 1.0f); // the shared corner is not merged
     EXPECT_EQ(m->vertices[2][1], 1.0f);
     EXPECT_EQ(log.all(), "Done.\n");
 
@@ -236,7 +253,8 @@ TEST(ReadStl, FacetsBecomeSeparateCorners)
          "Facet count 2147483647 is larger than the file.\n" + stl_fail},
         {"negative count gives no facet", stl(-1, two_facets), stl_fail},
         {"zero facets", stl(0, {}), stl_fail},
-        {"count missing", stl(0, {}).substr(0, 82), "Couldn't read the STL facet count.\n" + stl_fail},
+        {"count missing", stl(0, {}).substr(0, 82),
+         "Couldn't read the STL facet count.\n" + stl_fail},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +277,7 @@ TEST(ReadStl, FacetsBecomeSeparateCorners)
 struct TextCase {
     const char *what;
     std::string bytes;
-    int vertices;   // -1: fails
+    int vertices; // -1: fails
     Faces faces;
     std::string errors;
     size_t normals;
@@ -305,52 +323,120 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"RAY records with line breaks anywhere",
                  "#vertex 0\n0 0 #vertex 1 0\n0\n#material 5 6 7\n#vertex 0 1 0 "
                  "#shape_triangle 7\n0 1\n2\n",
-                 3, {{0, 1, 2}}, "", 0},
+                 3,
+                 {{0, 1, 2}},
+                 "",
+                 0},
         TextCase{"RAY triangle with too few numbers",
-                 "#vertex 0 0 0\n#shape_triangle 7 0 1\n", -1, {},
-                 "Couldn't read triangle 0\n" + fail, 0},
-        TextCase{"RAY vertex with too few numbers", "#vertex 0 0\n", -1, {},
-                 "Couldn't read vertex 0\n" + fail, 0},
+                 "#vertex 0 0 0\n#shape_triangle 7 0 1\n",
+                 -1,
+                 {},
+                 "Couldn't read triangle 0\n" + fail,
+                 0},
+        TextCase{"RAY vertex with too few numbers",
+                 "#vertex 0 0\n",
+                 -1,
+                 {},
+                 "Couldn't read vertex 0\n" + fail,
+                 0},
         TextCase{"OBJ quad with texture and normal indices",
-                 sq + "f 1/1/1 2/2/2 3/3/3 4/4/4\n", 4, {{1, 2, 3}, {1, 3, 0}}, "", 0},
-        TextCase{"OBJ quad split on its shorter diagonal", tall + "f 1 2 3 4\n", 4,
-                 {{0, 1, 2}, {0, 2, 3}}, "", 0},
-        TextCase{"OBJ quad before its vertices takes the tie's split", "f 1 2 3 4\n" + tall, 4,
-                 {{1, 2, 3}, {1, 3, 0}}, "", 0},
+                 sq + "f 1/1/1 2/2/2 3/3/3 4/4/4\n",
+                 4,
+                 {{1, 2, 3}, {1, 3, 0}},
+                 "",
+                 0},
+        TextCase{"OBJ quad split on its shorter diagonal",
+                 tall + "f 1 2 3 4\n",
+                 4,
+                 {{0, 1, 2}, {0, 2, 3}},
+                 "",
+                 0},
+        TextCase{"OBJ quad before its vertices takes the tie's split",
+                 "f 1 2 3 4\n" + tall,
+                 4,
+                 {{1, 2, 3}, {1, 3, 0}},
+                 "",
+                 0},
         TextCase{"OFF one-based quad naming vertex nv: tie split, then repaired",
-                 "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 3 0\n4 1 2 3 4\n", 4,
-                 {{1, 2, 3}, {1, 3, 0}}, "", 0},
+                 "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 3 0\n4 1 2 3 4\n",
+                 4,
+                 {{1, 2, 3}, {1, 3, 0}},
+                 "",
+                 0},
         TextCase{"OBJ relative indices", sq + "f -3 -2 -1\n", 4, {{1, 2, 3}}, "", 0},
-        TextCase{"OBJ relative indices on the first three", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-                 "f -3 -2 -1\nv 5 5 5\n", 4, {{0, 1, 2}}, "", 0},
+        TextCase{"OBJ relative indices on the first three",
+                 "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                 "f -3 -2 -1\nv 5 5 5\n",
+                 4,
+                 {{0, 1, 2}},
+                 "",
+                 0},
         TextCase{"OBJ comments, tabs, t lines and unknown lines",
                  "# a\nv\t0 0 0\n  # b\nvt 0 0\nv 1 0 0\nvn 0 0 1\nv 0 1 0\nusemtl x\n"
                  "t\t1 2 3\nl 1 2\nf 1 2 3 # trailing\n",
-                 3, {{0, 1, 2}, {0, 1, 2}}, "", 1},
-        TextCase{"OBJ keywords in capitals", "v 0 0 0\nV 1 0 0\nVN 0 0 1\nV 0 1 0\nF 1 2 3\n", 3,
-                 {{0, 1, 2}}, "", 1},
-        TextCase{"OBJ vertex with two numbers", "v 1 2\n", -1, {},
-                 "Couldn't read vertex 0\n" + fail, 0},
-        TextCase{"OBJ normal with two numbers", "v 1 2 3\nvn 1 2\n", -1, {},
-                 "Couldn't read normal 0\n" + fail, 0},
-        TextCase{"OBJ index beyond int", "v 1 2 3\nf 1 1 99999999999\n", -1, {},
-                 "Vertex index out of range on face line [f 1 1 99999999999\n].\n" + fail, 0},
-        TextCase{"OBJ polygon list ends at a word", sq + "f 1 2 x 3\nf 1 2 3 4 five\n", 4,
-                 {{1, 2, 3}, {1, 3, 0}}, "", 0},
+                 3,
+                 {{0, 1, 2}, {0, 1, 2}},
+                 "",
+                 1},
+        TextCase{"OBJ keywords in capitals",
+                 "v 0 0 0\nV 1 0 0\nVN 0 0 1\nV 0 1 0\nF 1 2 3\n",
+                 3,
+                 {{0, 1, 2}},
+                 "",
+                 1},
+        TextCase{
+            "OBJ vertex with two numbers", "v 1 2\n", -1, {}, "Couldn't read vertex 0\n" + fail, 0},
+        TextCase{"OBJ normal with two numbers",
+                 "v 1 2 3\nvn 1 2\n",
+                 -1,
+                 {},
+                 "Couldn't read normal 0\n" + fail,
+                 0},
+        TextCase{"OBJ index beyond int",
+                 "v 1 2 3\nf 1 1 99999999999\n",
+                 -1,
+                 {},
+                 "Vertex index out of range on face line [f 1 1 99999999999\n].\n" + fail,
+                 0},
+        TextCase{"OBJ polygon list ends at a word",
+                 sq + "f 1 2 x 3\nf 1 2 3 4 five\n",
+                 4,
+                 {{1, 2, 3}, {1, 3, 0}},
+                 "",
+                 0},
         TextCase{"OFF with per-face colours",
                  "OFF\n# c\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2 255 0 0\n"
                  "3 0 2 3 0 255 0\n",
-                 4, {{0, 1, 2}, {0, 2, 3}}, "", 0},
-        TextCase{"OFF counts on the keyword line", "OFF 3 1\n0 0 0 1 0 0 0 1 0\n3 0 1 2",
-                 3, {{0, 1, 2}}, "", 0},
-        TextCase{"OFF without counts", "OFF\nnothing\n", -1, {},
-                 "Couldn't read the vertex and face counts.\n" + fail, 0},
+                 4,
+                 {{0, 1, 2}, {0, 2, 3}},
+                 "",
+                 0},
+        TextCase{"OFF counts on the keyword line",
+                 "OFF 3 1\n0 0 0 1 0 0 0 1 0\n3 0 1 2",
+                 3,
+                 {{0, 1, 2}},
+                 "",
+                 0},
+        TextCase{"OFF without counts",
+                 "OFF\nnothing\n",
+                 -1,
+                 {},
+                 "Couldn't read the vertex and face counts.\n" + fail,
+                 0},
         TextCase{"OFF without faces", "OFF\n2 0 0\n0 0 0\n1 1 1\n", 2, {}, "", 0},
-        TextCase{"OFF with fewer vertices than announced", "OFF\n3 0 0\n0 0 0\n1 1 1\n", -1,
-                 {}, "Couldn't read vertex 2\n" + fail, 0},
+        TextCase{"OFF with fewer vertices than announced",
+                 "OFF\n3 0 0\n0 0 0\n1 1 1\n",
+                 -1,
+                 {},
+                 "Couldn't read vertex 2\n" + fail,
+                 0},
         TextCase{"SM point cloud", "2\n0 0 0\n1 1 1", 2, {}, "", 0},
-        TextCase{"SM with faces and a comment", "3\n0 0 0\n1 0 0\n0 1 0\n# faces\n1\n0 1 2\n",
-                 3, {{0, 1, 2}}, "", 0},
+        TextCase{"SM with faces and a comment",
+                 "3\n0 0 0\n1 0 0\n0 1 0\n# faces\n1\n0 1 2\n",
+                 3,
+                 {{0, 1, 2}},
+                 "",
+                 0},
         TextCase{"SM face cut short", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1\n", -1, {}, fail, 0}),
     [](const ::testing::TestParamInfo<TextCase> &i) { return "case" + std::to_string(i.index); });
 

@@ -29,9 +29,9 @@ std::string stl_one_facet()
 struct DispatchCase {
     const char *what;
     std::string bytes;
-    const char *name;        // the file name (its suffix matters)
-    int vertices;            // -1: the read fails
-    std::string messages;    // everything printed, with "Reading NAME... " first
+    const char *name;     // the file name (its suffix matters)
+    int vertices;         // -1: the read fails
+    std::string messages; // everything printed, with "Reading NAME... " first
 };
 
 class Dispatch : public ::testing::TestWithParam<DispatchCase> {};
@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Reading NAME... \n  Reading 3 vertices... \n  Reading 1 faces... Done.\n"},
         DispatchCase{"v is OBJ", obj_triangle, "x", 3, "Reading NAME... Done.\n"},
         DispatchCase{"u is OBJ", "usemtl a\n" + obj_triangle, "x", 3, "Reading NAME... Done.\n"},
-        DispatchCase{"f is OBJ", "f 1 2 3\n" + obj_triangle, "x", 3,
-                     "Reading NAME... Done.\n"},
+        DispatchCase{"f is OBJ", "f 1 2 3\n" + obj_triangle, "x", 3, "Reading NAME... Done.\n"},
         DispatchCase{"g is OBJ", "g a\n" + obj_triangle, "x", 3, "Reading NAME... Done.\n"},
         DispatchCase{"s is OBJ", "s 1\n" + obj_triangle, "x", 3, "Reading NAME... Done.\n"},
         DispatchCase{"o is OBJ", "o a\n" + obj_triangle, "x", 3, "Reading NAME... Done.\n"},
@@ -87,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Reading NAME... Done.\n"},
         DispatchCase{"comment word on next line", "#\ncreated\n" + obj_triangle, "x", 3,
                      "Reading NAME... Done.\n"},
-        DispatchCase{"#vertex is RAY", "#vertex 0 0 0\n#vertex 1 0 0\n#vertex 0 1 0\n", "x",
-                     3, "Reading NAME... Done.\n"},
+        DispatchCase{"#vertex is RAY", "#vertex 0 0 0\n#vertex 1 0 0\n#vertex 0 1 0\n", "x", 3,
+                     "Reading NAME... Done.\n"},
         DispatchCase{"# Vertex list is RAY, so this OBJ fails", "# Vertex list\n" + obj_triangle,
                      "x", -1, "Reading NAME... " + failed},
         DispatchCase{"#MATERIAL is RAY", "#MATERIAL 1 2\n#vertex 0 0 0\n", "x", 1,
@@ -104,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"STL", stl_one_facet(), "x.stl", 3, "Reading NAME... Done.\n"},
         DispatchCase{"empty STL", "", "x.stl", -1,
                      "Reading NAME... Couldn't read the STL header.\n" + failed}),
-    [](const ::testing::TestParamInfo<DispatchCase> &i) { return "case" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<DispatchCase> &i) {
+        return "case" + std::to_string(i.index);
+    });
 
 TEST(ReadMesh, NamesThatAreNotFiles)
 {
@@ -158,10 +159,10 @@ TEST(ReadMesh, StandardInputThroughAPipe)
     } cases[] = {
         {"-", obj_triangle, true, 3, 1},
         {"-", ply_with_skipped_element(), true, 3, 1},
-        {"-", stl_one_facet(), false, 0, 0},   // sniffed: a blank is no format
+        {"-", stl_one_facet(), false, 0, 0}, // sniffed: a blank is no format
         {"stl:-", stl_one_facet(), true, 3, 1},
         {"STL:-anything", stl_one_facet(), true, 3, 1},
-        {"stl:-", obj_triangle, false, 0, 0},   // always binary STL
+        {"stl:-", obj_triangle, false, 0, 0}, // always binary STL
         {"-", "", false, 0, 0},
     };
     for (const Case &c : cases) {
@@ -172,8 +173,7 @@ TEST(ReadMesh, StandardInputThroughAPipe)
         EXPECT_EQ(r.faces, c.faces);
         EXPECT_EQ(r.messages.rfind("Reading standard input... ", 0), 0u) << r.messages;
         if (!c.ok) {
-            EXPECT_NE(r.messages.find("Error reading file [standard input].\n"),
-                      std::string::npos);
+            EXPECT_NE(r.messages.find("Error reading file [standard input].\n"), std::string::npos);
         }
     }
 }
@@ -233,26 +233,35 @@ TEST(ReadMesh, FaceIndicesAreRepairedOrRejected)
     struct Case {
         const char *what;
         std::string bytes;
-        std::vector<std::vector<int>> faces;   // empty: the read fails
+        std::vector<std::vector<int>> faces; // empty: the read fails
         std::string messages;
     } cases[] = {
         {"one-based OBJ", four + "f 1 2 3\nf 2 4 3\n", {{0, 1, 2}, {1, 3, 2}}, "Done.\n"},
-        {"OBJ index 0 among four vertices", four + "f 0 1 2\n", {},
+        {"OBJ index 0 among four vertices",
+         four + "f 0 1 2\n",
+         {},
          "Done.\nFace 0 has vertex index -1, outside 0 .. 3.\nError reading file [mem].\n"},
         {"OBJ index 0 on three vertices is a zero-based file",
-         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", {{0, 1, 2}},
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n",
+         {{0, 1, 2}},
          "Done.\nFound indices ranging from -1 through 1\nRemapping to 0 through 2\n"},
         {"OBJ relative index before the first vertex",
-         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -1 -2\nf 1 2 3\n", {},
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -1 -2\nf 1 2 3\n",
+         {},
          "Done.\nFace 0 has vertex index -2, outside 0 .. 2.\nError reading file [mem].\n"},
-        {"SM faces from 1 to nv", "3\n0 0 0\n1 0 0\n0 1 0\n1\n1 2 3\n", {{0, 1, 2}},
+        {"SM faces from 1 to nv",
+         "3\n0 0 0\n1 0 0\n0 1 0\n1\n1 2 3\n",
+         {{0, 1, 2}},
          "\n  Reading 3 vertices... \n  Reading 1 faces... Done.\n"
          "Found indices ranging from 1 through 3\nRemapping to 0 through 2\n"},
-        {"SM faces from 0 to nv", "3\n0 0 0\n1 0 0\n0 1 0\n2\n0 1 2\n1 2 3\n", {},
+        {"SM faces from 0 to nv",
+         "3\n0 0 0\n1 0 0\n0 1 0\n2\n0 1 2\n1 2 3\n",
+         {},
          "\n  Reading 3 vertices... \n  Reading 2 faces... Done.\n"
          "Face 1 has vertex index 3, outside 0 .. 2.\nError reading file [mem].\n"},
         {"extreme indices do not overflow the span test",
-         "3\n0 0 0\n1 0 0\n0 1 0\n1\n-2147483648 0 2147483647\n", {},
+         "3\n0 0 0\n1 0 0\n0 1 0\n1\n-2147483648 0 2147483647\n",
+         {},
          "\n  Reading 3 vertices... \n  Reading 1 faces... Done.\n"
          "Face 0 has vertex index -2147483648, outside 0 .. 2.\nError reading file [mem].\n"},
     };
@@ -284,17 +293,17 @@ TEST(ReadMesh, StripsAreCheckedAgainstTheVertices)
     m.strips = {3, 0, 1, 2, 4, 0, 1};
     EXPECT_FALSE(check_indices(&m));
     EXPECT_EQ(log.all(), "Triangle strip 1 has length 4, past the end of the strips.\n");
-    m.strips = {0, 0, 3, 0, 1, 2};   // empty strips are kept
+    m.strips = {0, 0, 3, 0, 1, 2}; // empty strips are kept
     EXPECT_TRUE(check_indices(&m));
 }
 
 // Every mesh of the shared data set, read as the dispatcher implies.
 struct RealFile {
     const char *path;
-    int vertices;       // -1: the read fails
-    int faces;          // for range grids: the triangles before sliver removal
+    int vertices; // -1: the read fails
+    int faces;    // for range grids: the triangles before sliver removal
     int normals, colors, confidences;
-    const char *error;  // for failures: a message the read must print
+    const char *error; // for failures: a message the read must print
 };
 
 void PrintTo(const RealFile &f, std::ostream *os) { *os << f.path; }

@@ -20,7 +20,7 @@ enum class Enc { ascii, le, be };
 const char *format_line(Enc e)
 {
     return e == Enc::ascii ? "format ascii 1.0\n"
-         : e == Enc::le    ? "format binary_little_endian 1.0\n"
+           : e == Enc::le  ? "format binary_little_endian 1.0\n"
                            : "format binary_big_endian 1.0\n";
 }
 
@@ -145,8 +145,10 @@ TEST(ReadPly, CrLfHeaderLines)
         auto m = read_bytes(crlf + s.substr(body));
         ASSERT_NE(m, nullptr) << log.all();
         fm.expect(*m);
-        std::string warning = e == Enc::ascii ? ""
-            : "Warning: possibly corrupt file. (Transferred as ASCII instead of BINARY?)\n";
+        std::string warning =
+            e == Enc::ascii
+                ? ""
+                : "Warning: possibly corrupt file. (Transferred as ASCII instead of BINARY?)\n";
         EXPECT_EQ(log.all(), warning + "\n  Reading 4 vertices... \n  Reading 2 faces... Done.\n");
     }
 }
@@ -154,9 +156,9 @@ TEST(ReadPly, CrLfHeaderLines)
 // Header tables: which lines pass and what a failure prints.
 struct HeaderCase {
     const char *what;
-    std::string header;   // after "ply\n", up to the body
+    std::string header; // after "ply\n", up to the body
     std::string body;
-    int vertices;         // -1: fails
+    int vertices; // -1: fails
     std::string errors;
 };
 
@@ -192,12 +194,12 @@ std::string binary_xyz(int n)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlyHeader,
     ::testing::Values(
-        HeaderCase{"blank lines before the format", "\n \nformat ascii 1.0\nelement vertex 1\n" +
-                   xyz + "end_header\n", "1 2 3\n", 1, ""},
+        HeaderCase{"blank lines before the format",
+                   "\n \nformat ascii 1.0\nelement vertex 1\n" + xyz + "end_header\n", "1 2 3\n", 1,
+                   ""},
         HeaderCase{"unknown format", "format ascii 2.0\n", "", -1,
                    "Unknown ply format or version.\n" + fail},
-        HeaderCase{"header cut short", "format ascii 1.0\nelement vertex 1\n" + xyz, "", -1,
-                   fail},
+        HeaderCase{"header cut short", "format ascii 1.0\nelement vertex 1\n" + xyz, "", -1, fail},
         HeaderCase{"capitals pass the tests, fail the parse",
                    "format ascii 1.0\nELEMENT VERTEX 1\n" + xyz + "end_header\n", "1 2 3\n", -1,
                    "Expected \"element vertex\".\n" + fail},
@@ -208,29 +210,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 2 3 0 0 1\n", 1, ""},
         HeaderCase{"float64 and double count 8 bytes",
                    "format binary_little_endian 1.0\nelement vertex 1\nproperty double a\n"
-                   "property float64 b\n" + xyz + "end_header\n",
+                   "property float64 b\n" +
+                       xyz + "end_header\n",
                    std::string(16, '\0') + binary_xyz(1), 1, ""},
         HeaderCase{"a list in the vertex element",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "property list uchar int foo\nend_header\n", "1 2 3\n", -1,
+                       "property list uchar int foo\nend_header\n",
+                   "1 2 3\n", -1,
                    "Unsupported vertex property: [property list uchar int foo\n].\n" + fail},
         HeaderCase{"unknown face property",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "element face 0\nproperty list uchar float texcoord\nend_header\n", "1 2 3\n",
-                   -1, "Unsupported vertex property: [property list uchar float texcoord\n].\n" +
-                   fail},
+                       "element face 0\nproperty list uchar float texcoord\nend_header\n",
+                   "1 2 3\n", -1,
+                   "Unsupported vertex property: [property list uchar float texcoord\n].\n" + fail},
         HeaderCase{"elements before the vertices are skipped",
                    "format binary_little_endian 1.0\nelement camera 2\nproperty float a\n"
-                   "property uchar b\nelement vertex 1\n" + xyz + "end_header\n",
+                   "property uchar b\nelement vertex 1\n" +
+                       xyz + "end_header\n",
                    std::string(10, 'c') + binary_xyz(1), 1, ""},
         HeaderCase{"ASCII elements before the vertices are skipped by words",
                    "format ascii 1.0\nelement camera 2\nproperty float a\nproperty uchar b\n"
-                   "element vertex 1\n" + xyz + "end_header\n",
+                   "element vertex 1\n" +
+                       xyz + "end_header\n",
                    "0.5 1\n7 8\n1 2 3\n", 1, ""},
         HeaderCase{"obj_info after an element is an element line",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "obj_info num_cols 3\nproperty float w\nelement face 0\n"
-                   "property list uchar int vertex_indices\nend_header\n",
+                       "obj_info num_cols 3\nproperty float w\nelement face 0\n"
+                       "property list uchar int vertex_indices\nend_header\n",
                    "1 2 3\n9\n", 1, ""},
         HeaderCase{"no vertex element", "format ascii 1.0\nelement face 1\nend_header\n", "", -1,
                    "Expected \"element vertex\".\n" + fail},
@@ -239,59 +245,70 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 2 3\n", -1, "Element count out of range.\n" + fail},
         HeaderCase{"face count out of range",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "element face 99999999999\nproperty list uchar int vertex_indices\n"
-                   "end_header\n",
+                       "element face 99999999999\nproperty list uchar int vertex_indices\n"
+                       "end_header\n",
                    "1 2 3\n", -1, "Element count out of range.\n" + fail},
         HeaderCase{"range-grid count out of range",
                    "format ascii 1.0\nobj_info num_cols 1\nobj_info num_rows 1\n"
-                   "element vertex 1\n" + xyz +
-                   "element range_grid 99999999999\nproperty list uchar int vertex_indices\n"
-                   "end_header\n",
+                   "element vertex 1\n" +
+                       xyz +
+                       "element range_grid 99999999999\nproperty list uchar int vertex_indices\n"
+                       "end_header\n",
                    "1 2 3\n", -1, "Element count out of range.\n" + fail},
         HeaderCase{"negative element count",
                    "format ascii 1.0\nelement camera -3\nproperty float a\nelement vertex 1\n" +
-                   xyz + "end_header\n", "1 2 3\n", -1, "Element count -3 is negative.\n" + fail},
+                       xyz + "end_header\n",
+                   "1 2 3\n", -1, "Element count -3 is negative.\n" + fail},
         HeaderCase{"zero vertices", "format ascii 1.0\nelement vertex 0\n" + xyz + "end_header\n",
                    "", -1, fail},
         HeaderCase{"double coordinates have no float x",
                    "format ascii 1.0\nelement vertex 1\nproperty double x\nproperty double y\n"
-                   "property double z\nend_header\n", "1 2 3\n", -1, fail},
+                   "property double z\nend_header\n",
+                   "1 2 3\n", -1, fail},
         HeaderCase{"huge binary vertex count with a tiny body",
                    "format binary_little_endian 1.0\nelement vertex 2000000000\n" + xyz +
-                   "end_header\n", binary_xyz(1).substr(0, 10) + "xxxxxxxxxxxxxx", -1,
+                       "end_header\n",
+                   binary_xyz(1).substr(0, 10) + "xxxxxxxxxxxxxx", -1,
                    "Vertex count 2000000000 is larger than the file.\n" + fail},
         HeaderCase{"huge ASCII vertex count",
                    "format ascii 1.0\nelement vertex 2000000000\n" + xyz + "end_header\n",
                    "1 2 3\n", -1, "Couldn't read vertex 1\n" + fail},
         HeaderCase{"huge element before the vertices",
                    "format binary_little_endian 1.0\nelement camera 2000000000\n"
-                   "property double a\nproperty double b\nelement vertex 1\n" + xyz +
-                   "end_header\n", binary_xyz(1), -1,
+                   "property double a\nproperty double b\nelement vertex 1\n" +
+                       xyz + "end_header\n",
+                   binary_xyz(1), -1,
                    "The elements before the vertices are larger than the file.\n" + fail},
         HeaderCase{"ASCII elements between vertices and faces run out",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "element camera 5\nproperty float a\nend_header\n", "1 2 3\n1 2\n", -1,
+                       "element camera 5\nproperty float a\nend_header\n",
+                   "1 2 3\n1 2\n", -1,
                    "The elements between the vertices and the faces are larger than the file.\n" +
-                   fail},
+                       fail},
         HeaderCase{"x outside the binary record",
                    "format binary_little_endian 1.0\nelement vertex 1\nproperty float a\n"
-                   "property float x\nproperty float y\nend_header\n", binary_xyz(1), -1,
+                   "property float x\nproperty float y\nend_header\n",
+                   binary_xyz(1), -1,
                    "Vertex property at byte 4 does not fit the 12-byte vertex record.\n" + fail},
         HeaderCase{"normal outside the binary record",
                    "format binary_little_endian 1.0\nelement vertex 1\n" + xyz +
-                   "property float nx\nend_header\n", binary_xyz(1) + "abcd", -1,
+                       "property float nx\nend_header\n",
+                   binary_xyz(1) + "abcd", -1,
                    "Vertex property at byte 12 does not fit the 16-byte vertex record.\n" + fail},
         HeaderCase{"float colour outside the binary record",
                    "format binary_little_endian 1.0\nelement vertex 1\n" + xyz +
-                   "property float red\nproperty float green\nend_header\n", binary_xyz(2)
-                   .substr(0, 20), -1,
+                       "property float red\nproperty float green\nend_header\n",
+                   binary_xyz(2).substr(0, 20), -1,
                    "Vertex property at byte 12 does not fit the 20-byte vertex record.\n" + fail},
         HeaderCase{"empty element between the vertices and the end",
-                   "format ascii 1.0\nelement vertex 1\n" + xyz + "element x 0\n"
-                   "end_header\n", "1 2 3\n", 1, ""},
+                   "format ascii 1.0\nelement vertex 1\n" + xyz +
+                       "element x 0\n"
+                       "end_header\n",
+                   "1 2 3\n", 1, ""},
         HeaderCase{"normal outside the ASCII record",
                    "format ascii 1.0\nelement vertex 1\n" + xyz +
-                   "property float nx\nproperty float ny\nend_header\n", "1 2 3 4 5\n", -1,
+                       "property float nx\nproperty float ny\nend_header\n",
+                   "1 2 3 4 5\n", -1,
                    "Vertex property at word 3 does not fit the 5-word vertex record.\n" + fail}),
     [](const ::testing::TestParamInfo<HeaderCase> &i) { return "case" + std::to_string(i.index); });
 
@@ -437,28 +454,56 @@ TEST(ReadPly, AsciiFaces)
     struct Case {
         const char *what;
         std::string header, faces;
-        std::vector<std::vector<int>> expect;   // empty: the read fails
-        std::string tail;                        // the messages after the vertices
+        std::vector<std::vector<int>> expect; // empty: the read fails
+        std::string tail;                     // the messages after the vertices
     } cases[] = {
-        {"square quad: tie split", list, "4 0 1 2 3\n", {{1, 2, 3}, {1, 3, 0}},
+        {"square quad: tie split",
+         list,
+         "4 0 1 2 3\n",
+         {{1, 2, 3}, {1, 3, 0}},
          "\n  Reading 1 faces... Done.\n"},
-        {"pentagon fan", list, "5 0 1 2 3 4\n", {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}},
+        {"pentagon fan",
+         list,
+         "5 0 1 2 3 4\n",
+         {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}},
          "\n  Reading 1 faces... Done.\n"},
         {"int count, properties after the list",
          "element face 1\nproperty list int int vertex_index\nproperty uchar flags\n",
-         "3 4 1 2 7\n", {{4, 1, 2}}, "\n  Reading 1 faces... Done.\n"},
+         "3 4 1 2 7\n",
+         {{4, 1, 2}},
+         "\n  Reading 1 faces... Done.\n"},
         {"property before the list",
          "element face 1\nproperty float q\nproperty list uint8 int32 vertex_indices\n",
-         "0.5 3 4 1 2\n", {{4, 1, 2}}, "\n  Reading 1 faces... Done.\n"},
-        {"list ends early", list, "4 0 1", {},
-         "\n  Reading 1 faces... Couldn't read vertex index 2 for face 0\nError reading file [mem].\n"},
-        {"count missing", list, "", {},
-         "\n  Reading 1 faces... Couldn't read vertex count for face 0\nError reading file [mem].\n"},
-        {"negative count", list, "-2 0 1\n", {},
-         "\n  Reading 1 faces... Couldn't read vertex count for face 0\nError reading file [mem].\n"},
-        {"count 0 gives no face", "element face 2\nproperty list uchar int vertex_indices\n",
-         "0\n3 0 1 2\n", {{0, 1, 2}}, "\n  Reading 2 faces... Done.\n"},
-        {"index past the vertices", list, "3 0 1 5\n", {},
+         "0.5 3 4 1 2\n",
+         {{4, 1, 2}},
+         "\n  Reading 1 faces... Done.\n"},
+        {"list ends early",
+         list,
+         "4 0 1",
+         {},
+         "\n  Reading 1 faces... Couldn't read vertex index 2 for face 0\nError reading file "
+         "[mem].\n"},
+        {"count missing",
+         list,
+         "",
+         {},
+         "\n  Reading 1 faces... Couldn't read vertex count for face 0\nError reading file "
+         "[mem].\n"},
+        {"negative count",
+         list,
+         "-2 0 1\n",
+         {},
+         "\n  Reading 1 faces... Couldn't read vertex count for face 0\nError reading file "
+         "[mem].\n"},
+        {"count 0 gives no face",
+         "element face 2\nproperty list uchar int vertex_indices\n",
+         "0\n3 0 1 2\n",
+         {{0, 1, 2}},
+         "\n  Reading 2 faces... Done.\n"},
+        {"index past the vertices",
+         list,
+         "3 0 1 5\n",
+         {},
          "\n  Reading 1 faces... Done.\nFace 0 has vertex index 5, outside 0 .. 4.\n"
          "Error reading file [mem].\n"},
     };
@@ -489,14 +534,14 @@ TEST(ReadPly, AsciiVertexWords)
          xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n",
          "1 2 3\t255 0 51\n", true, Color(255, 0, 51), ""},
         {"colour missing: white",
-         xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n",
-         "1 2 3\n", true, Color(255, 255, 255), ""},
+         xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n", "1 2 3\n", true,
+         Color(255, 255, 255), ""},
         {"colour with two integers",
-         xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n",
-         "1 2 3 255 0\n", false, Color(), "Couldn't read colour of vertex 0\n" + fail},
+         xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n", "1 2 3 255 0\n",
+         false, Color(), "Couldn't read colour of vertex 0\n" + fail},
         {"colour words are not skipped twice",
          xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\n"
-         "property float confidence\n",
+               "property float confidence\n",
          "1 2 3 10 20 30 0.5\n", true, Color(10, 20, 30), ""},
         {"float colours", xyz + "property float red\nproperty float green\nproperty float blue\n",
          "1 2 3 0.25 0.5 1\n", true, Color(0.25f, 0.5f, 1.0f), ""},
@@ -523,13 +568,14 @@ TEST(ReadPly, AsciiVertexWords)
 // Numbers as strtof reads them in the C locale, whatever their form.
 TEST(ReadPly, AsciiNumberForms)
 {
-    const char *words[] = {"0.5", "-0", "+3.25", "1e3", "1.5E-2", "0.00000088888", "0.1234567",
-                           "123456789", "16777217", "3.4028236e38", "1e-46", "0x1p-3", "inf",
-                           "-nan", "7.", ".25", "0.000000000001", "9999999.5"};
+    const char *words[] = {
+        "0.5",       "-0",        "+3.25",    "1e3",          "1.5E-2",         "0.00000088888",
+        "0.1234567", "123456789", "16777217", "3.4028236e38", "1e-46",          "0x1p-3",
+        "inf",       "-nan",      "7.",       ".25",          "0.000000000001", "9999999.5"};
     for (const char *w : words) {
         SCOPED_TRACE(w);
-        auto m = read_bytes(ascii_ply("element vertex 1\n" + xyz, "",
-                                      std::string(w) + " " + w + " " + w + "\n"));
+        auto m = read_bytes(
+            ascii_ply("element vertex 1\n" + xyz, "", std::string(w) + " " + w + " " + w + "\n"));
         ASSERT_NE(m, nullptr);
         float expect = strtof(w, nullptr);
         if (std::isnan(expect)) {
@@ -549,16 +595,20 @@ TEST(ReadPly, TriangleStrips)
     struct Case {
         const char *what;
         std::string list;
-        std::vector<int> stored;   // empty: the read fails
+        std::vector<int> stored; // empty: the read fails
         std::string errors;
     } cases[] = {
         {"two strips", "8 0 1 2 -1 1 2 3 -1\n", {3, 0, 1, 2, 3, 1, 2, 3}, ""},
         {"last strip not ended", "7 0 1 2 3 -1 2 3\n", {4, 0, 1, 2, 3, 2, 2, 3}, ""},
         {"empty strip between two ends", "5 0 1 2 -1 -1\n", {3, 0, 1, 2, 0}, ""},
         {"negative length", "-5\n", {}, "Triangle strip list length -5 is negative.\n" + fail},
-        {"entry below -1", "4 0 1 -7 -1\n", {},
+        {"entry below -1",
+         "4 0 1 -7 -1\n",
+         {},
          "Triangle strip 0 has vertex index -7, outside 0 .. 3.\n" + fail},
-        {"entry past the vertices", "4 0 1 4 -1\n", {},
+        {"entry past the vertices",
+         "4 0 1 4 -1\n",
+         {},
          "Triangle strip 0 has vertex index 4, outside 0 .. 3.\n" + fail},
         {"list cut short", "8 0 1 2\n", {}, fail},
     };
@@ -593,8 +643,8 @@ TEST(ReadPly, TriangleStrips)
     huge.i32be(0x7FFFFFFF).i32be(0);
     log.clear();
     EXPECT_EQ(read_bytes(huge.b), nullptr);
-    EXPECT_EQ(log.errors(), "Triangle strip entry count 2147483647 is larger than the file.\n" +
-                            fail);
+    EXPECT_EQ(log.errors(),
+              "Triangle strip entry count 2147483647 is larger than the file.\n" + fail);
 }
 
 TEST(ReadPly, RangeGrids)
@@ -604,8 +654,8 @@ TEST(ReadPly, RangeGrids)
     // Cells with counts 1, 0, 1, 1 leave the second cell empty: one face
     // from the three corners present (ll, ur, ul).
     MessageLog log(MessageLog::progress_and_errors);
-    auto m = read_bytes("ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n" +
-                        head + grid + "end_header\n0.5 0 0\n0 1 0\n1 1 0\n1 0\n0\n1 1\n2 7 2\n");
+    auto m = read_bytes("ply\nformat ascii 1.0\nobj_info num_cols 2\nobj_info num_rows 2\n" + head +
+                        grid + "end_header\n0.5 0 0\n0 1 0\n1 1 0\n1 0\n0\n1 1\n2 7 2\n");
     ASSERT_NE(m, nullptr) << log.all();
     EXPECT_EQ(faces_of(*m), (std::vector<std::vector<int>>{{0, 2, 1}}));
     EXPECT_TRUE(m->grid.empty());

@@ -95,8 +95,7 @@ struct PipeRead {
     bool again_ok = false;
 };
 // (A child, because reading standard input closes it.)
-inline PipeRead read_through_pipe(const char *name, const std::string &input,
-                                  bool again = false)
+inline PipeRead read_through_pipe(const char *name, const std::string &input, bool again = false)
 {
     PipeRead r;
     int in[2], out[2];

@@ -12,16 +12,15 @@
 #include "fixtures.h"
 #include "mesh/trimesh.h"
 
-using vexlor_test::IntLists;
 using vexlor_test::face_lists;
-using vexlor_test::MessageLog;
+using vexlor_test::IntLists;
 using vexlor_test::line_vertices;
 using vexlor_test::make_mesh;
+using vexlor_test::MessageLog;
 typedef TriMesh::Face F;
 typedef std::vector<std::string> Lines;
 
 namespace {
-
 
 // A fan of three faces with every derived table filled and valid bounds.
 TriMesh fan_with_tables()
@@ -60,10 +59,15 @@ TEST(RemoveFaces, FaceListsCompactInOrder)
     };
     const Case cases[] = {
         {"middle face", {false, true, false}, {{0, 1, 2}, {2, 3, 4}}, "1 faces removed... Done.\n"},
-        {"missing marks count as kept", {true}, {{2, 1, 3}, {2, 3, 4}}, "1 faces removed... Done.\n"},
+        {"missing marks count as kept",
+         {true},
+         {{2, 1, 3}, {2, 3, 4}},
+         "1 faces removed... Done.\n"},
         {"all faces", {true, true, true}, {}, "3 faces removed... Done.\n"},
-        {"nothing marked", {false, false, false, false},
-         {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}, "None removed.\n"},
+        {"nothing marked",
+         {false, false, false, false},
+         {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}},
+         "None removed.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,12 +99,12 @@ TEST(RemoveFaces, StripsAreRebuiltAndAStripsOnlyMeshStaysStripsOnly)
         EXPECT_EQ(m.strips, (std::vector<int>{4, 3, 2, 1, 0}));
         // The tables the builder used would not fit faces unpacked later.
         EXPECT_TRUE(m.adjacentfaces.empty() && m.across_edge.empty());
-        EXPECT_EQ(log.take(), (Lines{"Unpacking triangle strips... ", "Done.\n  3 triangles\n",
-                                     "Removing faces... ", "1 faces removed... Done.\n",
-                                     "Finding vertex to triangle maps... ", "Done.\n",
-                                     "Finding across-edge maps... ", "Done.\n",
-                                     "Building triangle strips... ",
-                                     "Done.\n  1 strips (Avg. length 2.0)\n"}));
+        EXPECT_EQ(
+            log.take(),
+            (Lines{"Unpacking triangle strips... ", "Done.\n  3 triangles\n", "Removing faces... ",
+                   "1 faces removed... Done.\n", "Finding vertex to triangle maps... ", "Done.\n",
+                   "Finding across-edge maps... ", "Done.\n", "Building triangle strips... ",
+                   "Done.\n  1 strips (Avg. length 2.0)\n"}));
         m.need_faces();
         EXPECT_EQ(m.faces.size(), 2u);
     }
@@ -209,9 +213,9 @@ TEST(MedianEdgeLength, SmallMeshesSampleOneFace)
 
     // With two faces the generator's low bit alternates, so two calls see
     // both faces whatever ran before.
-    TriMesh two = make_mesh({Vec3(1, 1, 1), Vec3(4, 1, 1), Vec3(4, 5, 1), Vec3(7, 1, 1),
-                             Vec3(7, 9, 1)},
-                            {F(0, 1, 2), F(0, 3, 4)});
+    TriMesh two = make_mesh(
+        {Vec3(1, 1, 1), Vec3(4, 1, 1), Vec3(4, 5, 1), Vec3(7, 1, 1), Vec3(7, 9, 1)},
+        {F(0, 1, 2), F(0, 3, 4)});
     std::vector<float> seen = {median_edge_length(&two), median_edge_length(&two)};
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<float>{4.0f, 8.0f}));

@@ -104,7 +104,7 @@ TEST_F(Remove, DroppingACornerRemovesItsFacesAndCarriesEveryArray)
         EXPECT_EQ(m.vertices[i][0], square().vertices[i + 1][0]);
         EXPECT_EQ(m.colors[i][0], 0.1f * (i + 1));
         EXPECT_EQ(m.normals[i][2], float(i + 2));
-        EXPECT_EQ(m.principal_curv1[i], 11.0f + i);   // carried, not recomputed
+        EXPECT_EQ(m.principal_curv1[i], 11.0f + i); // carried, not recomputed
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(Remove, RemapRenumbersFacesAndRecomputesPresentData)
     TriMesh m = square();
     m.need_neighbors();
     m.need_bounding_box();
-    m.point_areas.assign(4, -1.0f);   // present but wrong: must be recomputed
+    m.point_areas.assign(4, -1.0f); // present but wrong: must be recomputed
     m.bounding_box.max = Vec3(9, 9, 9);
     // Swap vertices 1 and 3.
     remap_verts(&m, {0, 3, 2, 1});
@@ -137,12 +137,14 @@ TEST_F(Remove, BadTablesLeaveTheMeshOrClearIt)
     struct Case {
         const char *name;
         std::vector<int> table;
-        const char *error;   // null: no error
+        const char *error; // null: no error
         size_t vertices_after;
     } cases[] = {
         {"too short", {0, 1, 2}, "remap_verts called with wrong table size!\n", 4},
         {"too long", {0, 1, 2, 3, 4}, "remap_verts called with wrong table size!\n", 4},
-        {"entry past the vertices", {0, 1, 2, 4}, "remap_verts called with invalid table entry!\n",
+        {"entry past the vertices",
+         {0, 1, 2, 4},
+         "remap_verts called with invalid table entry!\n",
          4},
         {"all dropped", {-1, -1, -1, -1}, nullptr, 0},
     };
@@ -245,9 +247,10 @@ TEST_F(Remove, ReorderFollowsFirstUseUnusedLast)
     struct Case {
         const char *name;
         TriMesh mesh;
-        std::vector<int> order;   // old index of each new vertex
+        std::vector<int> order; // old index of each new vertex
     } cases[] = {
-        {"faces", make_mesh(vexlor_test::line_vertices(5), {Face(2, 0, 1), Face(1, 3, 2)}),
+        {"faces",
+         make_mesh(vexlor_test::line_vertices(5), {Face(2, 0, 1), Face(1, 3, 2)}),
          {2, 0, 1, 3, 4}},
         {"strips", band_of_strips(), {0, 1, 2, 3, 4, 5, 6, 7}},
         {"grid", grid3(), {0, 1, 2, 3, 4, 5, 6, 7, 8}},
@@ -261,8 +264,7 @@ TEST_F(Remove, ReorderFollowsFirstUseUnusedLast)
         TriMesh before = c.mesh;
         reorder_vertices(&c.mesh);
         ASSERT_EQ(c.mesh.vertices.size(), c.order.size());
-        for (size_t i = 0; i < c.order.size(); i++)
-        {
+        for (size_t i = 0; i < c.order.size(); i++) {
             EXPECT_EQ(c.mesh.vertices[i][0], before.vertices[c.order[i]][0]) << i;
             EXPECT_EQ(c.mesh.vertices[i][1], before.vertices[c.order[i]][1]) << i;
         }
@@ -307,8 +309,8 @@ TEST_F(Remove, RemoveUnusedVertices)
 TEST_F(Remove, ShortFlagsAndMisfitArraysAreSafe)
 {
     TriMesh m = square();
-    m.confidences = {1.0f, 2.0f};   // does not fit the vertices
-    remove_vertices(&m, {false, true});   // entries 2 and 3 missing: kept
+    m.confidences = {1.0f, 2.0f};       // does not fit the vertices
+    remove_vertices(&m, {false, true}); // entries 2 and 3 missing: kept
     EXPECT_EQ(m.vertices.size(), 3u);
     EXPECT_TRUE(m.confidences.empty());
     EXPECT_EQ(m.colors.size(), 3u);
@@ -335,7 +337,7 @@ TEST_F(Remove, ReorderingARealMeshKeepsEveryTriangle)
     for (size_t f = 0; f < m->faces.size(); f++)
         for (int j = 0; j < 3; j++) {
             const int v = m->faces[f][j];
-            ASSERT_LE(v, next);   // first use gives the next index
+            ASSERT_LE(v, next); // first use gives the next index
             next = std::max(next, v + 1);
             const Vec3 &a = m->vertices[v], &b = before.vertices[before.faces[f][j]];
             ASSERT_EQ(a[0], b[0]);

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "support/test_support.h"
 #include "mesh/trimesh.h"
+#include "support/test_support.h"
 
-using vexlor_test::IntLists;
 using vexlor_test::face_lists;
-using vexlor_test::MessageLog;
+using vexlor_test::IntLists;
 using vexlor_test::line_vertices;
 using vexlor_test::make_mesh;
+using vexlor_test::MessageLog;
 using vexlor_test::tetrahedron;
 typedef TriMesh::Face F;
 typedef std::vector<std::string> Lines;
@@ -26,13 +26,14 @@ class NeedFaces : public vexlor_test::QuietTest<> {};
 class NeedStrips : public vexlor_test::QuietTest<> {};
 class Strips : public vexlor_test::QuietTest<> {};
 
-
 // The face turned so that its smallest index comes first (orientation kept).
 F canonical(const F &f)
 {
     int r = 0;
-    if (f[1] < f[r]) r = 1;
-    if (f[2] < f[r]) r = 2;
+    if (f[1] < f[r])
+        r = 1;
+    if (f[2] < f[r])
+        r = 2;
     return F(f[r], f[(r + 1) % 3], f[(r + 2) % 3]);
 }
 
@@ -98,9 +99,9 @@ TEST(UnpackStrips, StripsBecomeFacesWithAlternatingOrder)
         m.unpack_strips();
         EXPECT_EQ(face_lists(m.faces), c.faces);
         EXPECT_EQ(m.strips, c.strips);
-        EXPECT_EQ(log.take(), (Lines{"Unpacking triangle strips... ",
-                                     "Done.\n  " + std::to_string(c.faces.size()) +
-                                         " triangles\n"}));
+        EXPECT_EQ(log.take(),
+                  (Lines{"Unpacking triangle strips... ",
+                         "Done.\n  " + std::to_string(c.faces.size()) + " triangles\n"}));
     }
 }
 
@@ -168,9 +169,13 @@ TEST_F(NeedStrips, SmallMeshesAndTheirMessages)
     const Case cases[] = {
         {"isolated triangle", {F(4, 2, 7)}, {3, 4, 2, 7}, "Done.\n  1 strips (Avg. length 1.0)\n"},
         // Both faces start on the stack; the top one, face 1, starts the strip.
-        {"two triangles", {F(0, 1, 2), F(2, 1, 3)}, {4, 3, 2, 1, 0},
+        {"two triangles",
+         {F(0, 1, 2), F(2, 1, 3)},
+         {4, 3, 2, 1, 0},
          "Done.\n  1 strips (Avg. length 2.0)\n"},
-        {"two separate triangles", {F(0, 1, 2), F(3, 4, 5)}, {3, 0, 1, 2, 3, 3, 4, 5},
+        {"two separate triangles",
+         {F(0, 1, 2), F(3, 4, 5)},
+         {3, 0, 1, 2, 3, 3, 4, 5},
          "Done.\n  2 strips (Avg. length 1.0)\n"},
     };
     for (const Case &c : cases) {
@@ -179,10 +184,9 @@ TEST_F(NeedStrips, SmallMeshesAndTheirMessages)
         TriMesh m = make_mesh(line_vertices(8), c.faces);
         m.need_strips();
         EXPECT_EQ(m.strips, c.strips);
-        EXPECT_EQ(log.take(),
-                  (Lines{"Finding vertex to triangle maps... ", "Done.\n",
-                         "Finding across-edge maps... ", "Done.\n", "Building triangle strips... ",
-                         c.summary}));
+        EXPECT_EQ(log.take(), (Lines{"Finding vertex to triangle maps... ", "Done.\n",
+                                     "Finding across-edge maps... ", "Done.\n",
+                                     "Building triangle strips... ", c.summary}));
         EXPECT_EQ(face_lists(m.faces), face_lists(c.faces));
         EXPECT_EQ(m.across_edge.size(), c.faces.size());
         m.need_strips();
@@ -213,7 +217,8 @@ TEST_F(NeedStrips, BadInputStaysInBounds)
         {"map from another face list", {F(0, 1, 2), F(2, 1, 3)}, {F(1, 0, 2)}, 2},
         {"map naming faces that do not exist or do not touch",
          {F(0, 1, 2), F(2, 1, 3), F(4, 5, 6)},
-         {F(2, 7, -3), F(1 << 30, 0, 2), F(0, 1, 0)}, 3},
+         {F(2, 7, -3), F(1 << 30, 0, 2), F(0, 1, 0)},
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,10 +351,8 @@ TEST_F(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
         bool closed;
     };
     const Case cases[] = {
-        {"meshes/ply/petsc_horse.ply", true},
-        {"meshes/off/cgal_armadillo.off", true},
-        {"meshes/off/geomview_mushroom.off", true},
-        {"meshes/ply/opencv_bunny.ply", false},
+        {"meshes/ply/petsc_horse.ply", true},       {"meshes/off/cgal_armadillo.off", true},
+        {"meshes/off/geomview_mushroom.off", true}, {"meshes/ply/opencv_bunny.ply", false},
         {"meshes/3ds/glmark2_horse.3ds", false},
     };
     for (const Case &c : cases) {

@@ -9,18 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "support/test_support.h"
 #include "mesh/trimesh.h"
+#include "support/test_support.h"
 
-using vexlor_test::IntLists;
 using vexlor_test::face_lists;
-using vexlor_test::MessageLog;
+using vexlor_test::IntLists;
 using vexlor_test::line_vertices;
+using vexlor_test::MessageLog;
 typedef TriMesh::Face F;
 typedef std::vector<std::string> Lines;
 
 namespace {
-
 
 TriMesh grid_mesh(std::vector<Vec3> verts, std::vector<int> grid, int w, int h)
 {
@@ -60,9 +59,9 @@ TEST(TriangulateGrid, OneCellSplitsAndItsMessages)
         EXPECT_TRUE(m.grid.empty());
         EXPECT_EQ(m.grid_width, -1);
         EXPECT_EQ(m.grid_height, -1);
-        EXPECT_EQ(log.take(), (Lines{"Triangulating... ",
-                                     std::to_string(c.faces.size()) + " faces.\n  ",
-                                     "Removing faces... ", "None removed.\n", "  "}));
+        EXPECT_EQ(log.take(),
+                  (Lines{"Triangulating... ", std::to_string(c.faces.size()) + " faces.\n  ",
+                         "Removing faces... ", "None removed.\n", "  "}));
     }
 }
 

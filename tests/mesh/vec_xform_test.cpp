@@ -98,7 +98,7 @@ TEST(Xform, TextFormWritesRowsWithSixDigits)
 
 struct XfCase {
     const char *name;
-    const char *text;   // nullptr: no file at all
+    const char *text; // nullptr: no file at all
     bool ok;
 };
 
@@ -132,7 +132,7 @@ TEST(Xform, ReadFileCases)
             EXPECT_EQ(target[14], 7);
             EXPECT_EQ(target[0], 1);
         } else {
-            EXPECT_EQ(target[0], 9);   // unchanged
+            EXPECT_EQ(target[0], 9); // unchanged
             EXPECT_EQ(target[12], 0);
         }
     }

@@ -132,9 +132,8 @@ int main()
         want += line;
     };
     auto dump = [&](const char *name, const TriMesh &t, bool norm, int colours) {
-        snprintf(line, sizeof line, "%s %zu %zu %zu %zu\n", name, t.vertices.size(),
-                 t.faces.size(), norm ? t.normals.size() : 0,
-                 colours ? t.colors.size() : 0);
+        snprintf(line, sizeof line, "%s %zu %zu %zu %zu\n", name, t.vertices.size(), t.faces.size(),
+                 norm ? t.normals.size() : 0, colours ? t.colors.size() : 0);
         want += line;
         for (auto &v : t.vertices)
             add("v %.9g %.9g %.9g\n", v[0], v[1], v[2]);
@@ -143,7 +142,7 @@ int main()
                 add("n %.9g %.9g %.9g\n", n[0], n[1], n[2]);
         for (size_t i = 0; colours && i < t.colors.size(); i++) {
             Color c = t.colors[i];
-            if (colours == 1)   // through bytes, as the byte constructor makes them
+            if (colours == 1) // through bytes, as the byte constructor makes them
                 c = Color(int(color_to_byte(c[0])), int(color_to_byte(c[1])),
                           int(color_to_byte(c[2])));
             else

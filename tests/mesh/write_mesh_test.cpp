@@ -86,14 +86,14 @@ struct Snapshot {
 Snapshot snapshot(const TriMesh &m)
 {
     auto raw = [](const auto &v) { return bytes_of(v.data(), v.size() * sizeof(v[0])); };
-    return {{{"vertices", raw(m.vertices)},
-             {"faces", raw(m.faces)},
-             {"strips", raw(m.strips)},
-             {"grid", raw(m.grid) + std::to_string(m.grid_width) + "x" +
-                          std::to_string(m.grid_height)},
-             {"colors", raw(m.colors)},
-             {"normals", raw(m.normals)},
-             {"confidences", raw(m.confidences)}}};
+    return {
+        {{"vertices", raw(m.vertices)},
+         {"faces", raw(m.faces)},
+         {"strips", raw(m.strips)},
+         {"grid", raw(m.grid) + std::to_string(m.grid_width) + "x" + std::to_string(m.grid_height)},
+         {"colors", raw(m.colors)},
+         {"normals", raw(m.normals)},
+         {"confidences", raw(m.confidences)}}};
 }
 
 // "" when equal, else the names of the members that changed.
@@ -112,9 +112,9 @@ const std::string kPlyHeadFloatXYZ =
 // [choice of form]
 
 struct NameCase {
-    const char *name;      // as passed to write, before the directory
-    const char *file;      // the file that must appear (the name's end)
-    const char *begins;    // its first bytes
+    const char *name;   // as passed to write, before the directory
+    const char *file;   // the file that must appear (the name's end)
+    const char *begins; // its first bytes
 };
 
 TEST(WriteMesh, ExtensionAndPrefixesChooseTheForm)
@@ -126,27 +126,37 @@ TEST(WriteMesh, ExtensionAndPrefixesChooseTheForm)
     const char *stl = "                                        ";
     const char *cc = "#include <cstring>\n";
     const NameCase cases[] = {
-        {"a.ply", "a.ply", host},   {"b.PLY", "b.PLY", host},
-        {"c.txt", "c.txt", host},   {"noext", "noext", host},
+        {"a.ply", "a.ply", host},
+        {"b.PLY", "b.PLY", host},
+        {"c.txt", "c.txt", host},
+        {"noext", "noext", host},
         {"d.ray", "d.ray", "#camera 0 0 1 0 0 -1 0 1 0 0.2\n"},
         {"e.OBJ", "e.OBJ", "# OBJ\nv 0 0 0\n"},
         {"f.off", "f.off", "OFF\n3 1 0\n"},
         {"g.sm", "g.sm", "3\n0 0 0\n"},
-        {"h.Stl", "h.Stl", stl},    {"i.c", "i.c", cc},
-        {"j.C", "j.C", cc},         {"k.cc", "k.cc", cc},
-        {"l.c++", "l.c++", cc},     {"m.cpp", "m.cpp", cc},
+        {"h.Stl", "h.Stl", stl},
+        {"i.c", "i.c", cc},
+        {"j.C", "j.C", cc},
+        {"k.cc", "k.cc", cc},
+        {"l.c++", "l.c++", cc},
+        {"m.cpp", "m.cpp", cc},
         {"asc:norm:n.obj", "n.obj", asc},
         {"norm:asc:o.obj", "o.obj", asc},
         {"stl:p.ply", "p.ply", stl},
-        {"BE:q.ply", "q.ply", be},  {"ply_binary_be:r", "r", be},
-        {"le:s.obj", "s.obj", le},  {"ply_binary_le:t.off", "t.off", le},
-        {"ply:u.obj", "u.obj", host}, {"ply_binary:v.obj", "v.obj", host},
-        {"ply_ascii:w", "w", asc},  {"ply_asc:x", "x", asc},
-        {"ascii:y", "y", asc},      {"ray:z.ply", "z.ply", "#camera"},
+        {"BE:q.ply", "q.ply", be},
+        {"ply_binary_be:r", "r", be},
+        {"le:s.obj", "s.obj", le},
+        {"ply_binary_le:t.off", "t.off", le},
+        {"ply:u.obj", "u.obj", host},
+        {"ply_binary:v.obj", "v.obj", host},
+        {"ply_ascii:w", "w", asc},
+        {"ply_asc:x", "x", asc},
+        {"ascii:y", "y", asc},
+        {"ray:z.ply", "z.ply", "#camera"},
         {"Obj:aa.ply", "aa.ply", "# OBJ\n"},
         {"off:ab.ply", "ab.ply", "OFF\n"},
         {"sm:ac.ply", "ac.ply", "3\n"},
-        {"obj:off:ad.ply", "ad.ply", "OFF\n"},   // the last form prefix wins
+        {"obj:off:ad.ply", "ad.ply", "OFF\n"}, // the last form prefix wins
         {"cflt:nogrid:asc:ae", "ae", asc},
         {"norm:ply:af.cc", "af.cc", host},
     };
@@ -230,12 +240,12 @@ TEST(WriteMesh, FullDeviceFailsEveryFormAndRestoresTheMesh)
         GTEST_SKIP() << "no /dev/full";
     // The C++ form is chosen by extension only.
     const std::string full = tmp("full.cc");
-    unlink(full.c_str());   // left by an earlier repetition of this test
+    unlink(full.c_str()); // left by an earlier repetition of this test
     ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
     // "" is the C++ source, by the link's extension.
-    const char *prefixes[] = {"", "asc:",      "be:",       "le:",      "cflt:be:", "norm:be:",
-                              "obj:",      "norm:obj:", "off:",     "sm:",      "ray:",
-                              "stl:",      "norm:cflt:asc:"};
+    const char *prefixes[] = {
+        "",          "asc:", "be:", "le:",  "cflt:be:", "norm:be:",      "obj:",
+        "norm:obj:", "off:", "sm:", "ray:", "stl:",     "norm:cflt:asc:"};
     TriMesh faces = big_mesh(40);
     TriMesh strips = faces;
     strips.faces.clear();
@@ -276,7 +286,7 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
         const char *what;
         const char *prefix;
         void (*spoil)(TriMesh &);
-        const char *message;   // null: the form does not carry it and writes
+        const char *message; // null: the form does not carry it and writes
     } cases[] = {
         {"colors", "", [](TriMesh &m) { m.colors.pop_back(); },
          "Can't write a mesh with 2 colors for 3 vertices.\n"},
@@ -284,11 +294,24 @@ TEST(WriteMesh, InconsistentArraysOfTheFormFailWithoutCreatingAFile)
          "Can't write a mesh with 4 colors for 3 vertices.\n"},
         {"confidences", "asc:", [](TriMesh &m) { m.confidences.resize(1); },
          "Can't write a mesh with 1 confidences for 3 vertices.\n"},
-        {"grid", "", [](TriMesh &m) { m.grid = {0, 1, 2}; m.grid_width = 2; m.grid_height = 2; },
+        {"grid", "",
+         [](TriMesh &m) {
+             m.grid = {0, 1, 2};
+             m.grid_width = 2;
+             m.grid_height = 2;
+         },
          "Can't write a range grid of 3 cells as 2 x 2.\n"},
-        {"strips", "", [](TriMesh &m) { m.faces.clear(); m.strips = {5, 0, 1, 2}; },
+        {"strips", "",
+         [](TriMesh &m) {
+             m.faces.clear();
+             m.strips = {5, 0, 1, 2};
+         },
          "Can't write malformed triangle strips.\n"},
-        {"strip index", "", [](TriMesh &m) { m.faces.clear(); m.strips = {3, 0, 1, 3}; },
+        {"strip index", "",
+         [](TriMesh &m) {
+             m.faces.clear();
+             m.strips = {3, 0, 1, 3};
+         },
          "Can't write malformed triangle strips.\n"},
         {"off colors", "off:", [](TriMesh &m) { m.colors.pop_back(); }, nullptr},
         {"ply unwritten normals", "", [](TriMesh &m) { m.normals.pop_back(); }, nullptr},
@@ -363,8 +386,9 @@ TEST(WriteMesh, DashWritesStandardOutputAndClosesIt)
         bool closed = fcntl(1, F_GETFD) == -1 && errno == EBADF;
         // A second write finds standard output closed and says so.
         bool again = m.write("-");
-        bool said_again = p.take() == std::vector<std::string>{
-            "Error opening [standard output] for writing: Bad file descriptor.\n"};
+        bool said_again =
+            p.take() == std::vector<std::string>{
+                            "Error opening [standard output] for writing: Bad file descriptor.\n"};
         _exit(!ok ? 1 : !said ? 2 : !closed ? 3 : again || !said_again ? 4 : 0);
     }
     close(fds[1]);
@@ -451,13 +475,12 @@ TEST(WriteMesh, TextFormsAreExact)
              "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
              "0 0 0 0 0 1 1.2 -0.1 0.5 1\n1 0 0 0 0 1 0 1 0.25 0.5\n"
              "0 1 0 0 0 1 0.5 0.5 0.5 0.25\n3 0 1 2\n"},
-        {"ply cloud", point_cloud, "asc:",
-         ply_asc + kPlyHeadFloatXYZ + "end_header\n0 0 0\n1 0 0\n0 1 0\n"},
+        {"ply cloud", point_cloud,
+         "asc:", ply_asc + kPlyHeadFloatXYZ + "end_header\n0 0 0\n1 0 0\n0 1 0\n"},
         {"ply strips", strips_only, "asc:",
-         ply_asc +
-             "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-             "element tristrips 1\nproperty list int int vertex_indices\nend_header\n"
-             "0 0 0\n1 0 0\n0 1 0\n1 1 0\n9 0 1 2 3 -1 2 1 0 -1 \n"},
+         ply_asc + "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                   "element tristrips 1\nproperty list int int vertex_indices\nend_header\n"
+                   "0 0 0\n1 0 0\n0 1 0\n1 1 0\n9 0 1 2 3 -1 2 1 0 -1 \n"},
         {"ply grid", grid_and_strips, "asc:",
          ply_asc + "obj_info num_cols 2\nobj_info num_rows 2\n" + kPlyHeadFloatXYZ +
              "element range_grid 4\nproperty list uchar int vertex_indices\nend_header\n"
@@ -494,8 +517,8 @@ TEST(WriteMesh, ColourBytesRoundAndClamp)
     const struct {
         float in;
         int out;
-    } cases[] = {{1.2f, 255},  {-0.1f, 0},   {0.5f, 128},      {0.0f, 0},   {1.0f, 255},
-                 {0.998f, 254}, {0.001f, 0},  {0.002f, 1},      {1e30f, 255}, {-1e30f, 0},
+    } cases[] = {{1.2f, 255},     {-0.1f, 0},     {0.5f, 128}, {0.0f, 0},    {1.0f, 255},
+                 {0.998f, 254},   {0.001f, 0},    {0.002f, 1}, {1e30f, 255}, {-1e30f, 0},
                  {INFINITY, 255}, {-INFINITY, 0}, {NAN, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
@@ -530,15 +553,14 @@ std::string positions(const TriMesh &m, bool be)
 
 TEST(WriteMesh, BinaryPlyInBothOrders)
 {
-    const std::string head_attr =
-        "property uchar diffuse_red\nproperty uchar diffuse_green\n"
-        "property uchar diffuse_blue\nproperty float confidence\n";
+    const std::string head_attr = "property uchar diffuse_red\nproperty uchar diffuse_green\n"
+                                  "property uchar diffuse_blue\nproperty float confidence\n";
     const std::string faces_elem =
         "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
     struct {
         const char *what;
         TriMesh (*make)();
-        std::string header;   // after the format line
+        std::string header; // after the format line
         std::string (*body)(const TriMesh &, bool be);
     } cases[] = {
         {"attributes", attributed_triangle, kPlyHeadFloatXYZ + head_attr + faces_elem,
@@ -591,7 +613,7 @@ TEST(WriteMesh, BinaryPlyInBothOrders)
 TEST(WriteMesh, BigEndianWriteLeavesOddBitPatternsAlone)
 {
     TriMesh m = attributed_triangle();
-    uint32_t odd[] = {0x7fa00001u, 0x00000001u, 0xff800000u};   // NaN payload, denormal, -inf
+    uint32_t odd[] = {0x7fa00001u, 0x00000001u, 0xff800000u}; // NaN payload, denormal, -inf
     std::memcpy(&m.vertices[2], odd, 12);
     std::memcpy(&m.confidences[1], &odd[0], 4);
     m.colors[0] = Color(-0.0f, FLT_MAX, FLT_MIN);
@@ -607,7 +629,7 @@ TEST(WriteMesh, StlRecordsAreLittleEndianWithUnitNormals)
 {
     TriMesh m;
     m.vertices = {Vec3(0, 0, 0), Vec3(2, 0, 0), Vec3(0, 2, 0), Vec3(4, 0, 0)};
-    m.faces = {TriMesh::Face(0, 1, 2), TriMesh::Face(0, 1, 3)};   // the second is degenerate
+    m.faces = {TriMesh::Face(0, 1, 2), TriMesh::Face(0, 1, 3)}; // the second is degenerate
     ASSERT_TRUE(m.write(tmp("two.stl").c_str()));
     std::string want = std::string(80, ' ') + le32(2);
     const float normals[2][3] = {{0, 0, 1}, {1, 0, 0}};

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "mesh/trimesh.h"
-#include "support/test_support.h"
 #include "support/message_log.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -36,15 +36,16 @@ Color byte_color(int r, int g, int b) { return Color(r, g, b); }
 TriMesh attributed()
 {
     TriMesh m;
-    m.vertices = {Vec3(0.5f, -1.25f, 2.0f),   Vec3(123456.789f, -7.25e-5f, 1e-39f),
-                  Vec3(-0.0f, 3.4e38f, -1e30f), Vec3(0.1f, 0.2f, 0.3f),
+    m.vertices = {Vec3(0.5f, -1.25f, 2.0f),      Vec3(123456.789f, -7.25e-5f, 1e-39f),
+                  Vec3(-0.0f, 3.4e38f, -1e30f),  Vec3(0.1f, 0.2f, 0.3f),
                   Vec3(FLT_MIN, -FLT_MAX, 1.0f), Vec3(2.0f / 3.0f, 1e10f, -1e-10f)};
     m.faces = {TriMesh::Face(0, 1, 2), TriMesh::Face(2, 3, 0), TriMesh::Face(3, 4, 5),
                TriMesh::Face(5, 4, 1)};
-    m.normals = {Vec3(0, 0, 1),         Vec3(0.6f, 0.8f, 0),       Vec3(-1, 0, 0),
-                 Vec3(0.267261f, 0.534522f, 0.801784f), Vec3(0, -1, 0), Vec3(0, 0, -1)};
-    m.colors = {byte_color(0, 0, 0),     byte_color(255, 255, 255), byte_color(1, 128, 254),
-                byte_color(17, 34, 51),  byte_color(200, 100, 50),  byte_color(127, 128, 129)};
+    m.normals = {Vec3(0, 0, 1),  Vec3(0.6f, 0.8f, 0),
+                 Vec3(-1, 0, 0), Vec3(0.267261f, 0.534522f, 0.801784f),
+                 Vec3(0, -1, 0), Vec3(0, 0, -1)};
+    m.colors = {byte_color(0, 0, 0),    byte_color(255, 255, 255), byte_color(1, 128, 254),
+                byte_color(17, 34, 51), byte_color(200, 100, 50),  byte_color(127, 128, 129)};
     m.confidences = {1.0f, 0.0f, 0.333333f, 1e-20f, 65504.0f, 0.5f};
     return m;
 }
@@ -61,8 +62,8 @@ TriMesh float_coloured()
 TriMesh strips_only()
 {
     TriMesh m;
-    m.vertices = {Vec3(1, 1, 0), Vec3(2, 1, 0), Vec3(1, 2, 0), Vec3(2, 2, 0), Vec3(3, 1, 0),
-                  Vec3(3, 2, 0)};
+    m.vertices = {Vec3(1, 1, 0), Vec3(2, 1, 0), Vec3(1, 2, 0),
+                  Vec3(2, 2, 0), Vec3(3, 1, 0), Vec3(3, 2, 0)};
     m.strips = {4, 0, 1, 2, 3, 4, 1, 4, 3, 5};
     return m;
 }
@@ -88,8 +89,14 @@ TriMesh point_cloud()
 }
 
 enum Carries : unsigned {
-    kFaces = 1, kNormals = 2, kColors = 4, kConfidences = 8, kStrips = 16, kText = 32,
-    kUnmerged = 64, kFloatColors = 128,
+    kFaces = 1,
+    kNormals = 2,
+    kColors = 4,
+    kConfidences = 8,
+    kStrips = 16,
+    kText = 32,
+    kUnmerged = 64,
+    kFloatColors = 128,
 };
 
 struct Case {
@@ -141,9 +148,7 @@ TriMesh expected(TriMesh m, unsigned carries)
         m.need_faces();
     TriMesh e;
     const bool text = carries & kText;
-    auto conv = [text](Vec3 v) {
-        return text ? Vec3(seven(v[0]), seven(v[1]), seven(v[2])) : v;
-    };
+    auto conv = [text](Vec3 v) { return text ? Vec3(seven(v[0]), seven(v[1]), seven(v[2])) : v; };
     if (carries & kUnmerged) {
         for (const TriMesh::Face &f : m.faces) {
             int v = int(e.vertices.size());
@@ -257,7 +262,7 @@ TEST_F(WriteRoundTrip, RealMeshesSurviveBinaryAndAsciiPly)
             std::unique_ptr<TriMesh> back(TriMesh::read((dir + "/real.ply").c_str()));
             ASSERT_TRUE(back);
             unsigned carries = kFaces | kColors | kConfidences |
-                           (text ? kNormals | kText | kFloatColors : 0);
+                               (text ? kNormals | kText | kFloatColors : 0);
             TriMesh want = expected(*orig, carries);
             EXPECT_EQ(bits(back->vertices), bits(want.vertices));
             EXPECT_EQ(bits(back->faces), bits(want.faces));

@@ -12,8 +12,8 @@
 
 namespace {
 
-std::vector<int> g_calls;       // ids the callbacks received
-std::vector<int> g_windows;     // the window current during each callback
+std::vector<int> g_calls;   // ids the callbacks received
+std::vector<int> g_windows; // the window current during each callback
 
 void record(int id)
 {
@@ -71,7 +71,7 @@ TEST_F(PanelTest, RadioButtonsAreNumberedInCreationOrder)
         EXPECT_EQ(group->int_val, order);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(buttons[size_t(i)]->int_val, i == order);
-        EXPECT_EQ(g_calls, std::vector<int>{7});  // the group's id
+        EXPECT_EQ(g_calls, std::vector<int>{7}); // the group's id
     }
 
     // A disabled button inside an enabled group is inert.
@@ -181,7 +181,7 @@ TEST_F(PanelTest, CallbacksRunWithTheMainWindowCurrentThenItIsRedisplayed)
         EXPECT_EQ(g_calls, c.calls);
         for (int w : g_windows)
             EXPECT_EQ(w, window);
-        EXPECT_EQ(glutGetWindow(), glui->glut_window_id);  // restored
+        EXPECT_EQ(glutGetWindow(), glui->glut_window_id); // restored
         EXPECT_TRUE(main_redisplayed());
     }
     EXPECT_EQ(flag, 1);
@@ -197,7 +197,7 @@ TEST_F(PanelTest, ButtonFiresOnlyWhenReleasedOverIt)
 
     press_release(cx, cy, cx, outside_y);
     EXPECT_TRUE(g_calls.empty());
-    press_release(cx, outside_y, cx, cy);  // pressed elsewhere
+    press_release(cx, outside_y, cx, cy); // pressed elsewhere
     EXPECT_TRUE(g_calls.empty());
     press_release(cx, cy, cx + 1, cy + 1);
     EXPECT_EQ(g_calls, std::vector<int>{9});
@@ -275,9 +275,8 @@ TEST_F(PanelTest, MainWindowEventsArePassedOnAndTheViewportLeavesThePanelOut)
 
     GLUI_Master.set_glutReshapeFunc(nullptr);
     glutReshapeWindow(640, 480);
-    vexlor_test::pump_until([] {
-        return glutGet(GLUT_WINDOW_WIDTH) == 640 && glutGet(GLUT_WINDOW_HEIGHT) == 480;
-    });
+    vexlor_test::pump_until(
+        [] { return glutGet(GLUT_WINDOW_WIDTH) == 640 && glutGet(GLUT_WINDOW_HEIGHT) == 480; });
     GLUI_Master.window_callbacks.clear();
     glutSetWindow(window);
     glutMouseFunc(nullptr);
@@ -292,8 +291,8 @@ bool inside(const GLUI_Control *c, const GLUI_Control *box)
 
 bool overlap(const GLUI_Control *a, const GLUI_Control *b)
 {
-    return a->x_abs < b->x_abs + b->w && b->x_abs < a->x_abs + a->w &&
-           a->y_abs < b->y_abs + b->h && b->y_abs < a->y_abs + a->h;
+    return a->x_abs < b->x_abs + b->w && b->x_abs < a->x_abs + a->w && a->y_abs < b->y_abs + b->h &&
+           b->y_abs < a->y_abs + a->h;
 }
 
 TEST_F(PanelTest, LayoutStacksColumnsAndSizesPanelsToTheirContents)
@@ -356,7 +355,7 @@ TEST_F(PanelTest, DisabledLabelsAreGreyAndCheckboxesShowTheirState)
         return false;
     };
     EXPECT_EQ(darkest_label(enabled_on), 0);
-    EXPECT_EQ(darkest_label(disabled_off), 128);  // grey 0.5
+    EXPECT_EQ(darkest_label(disabled_off), 128); // grey 0.5
     EXPECT_TRUE(ticked(enabled_on));
     EXPECT_FALSE(ticked(disabled_off));
 
@@ -397,7 +396,7 @@ TEST_F(PanelTest, ColumnBarsAndSeparatorsAreDrawnAsAskedFor)
 // The logic needs no window: a GLUI without one still runs its controls.
 TEST(PanelLogic, ControlsWorkWithoutAWindow)
 {
-    VEXLOR_GLUT_OR_SKIP();  // the font metrics need GLUT, not a window
+    VEXLOR_GLUT_OR_SKIP(); // the font metrics need GLUT, not a window
     GLUI glui;
     int live = 0;
     g_calls.clear();
@@ -407,7 +406,7 @@ TEST(PanelLogic, ControlsWorkWithoutAWindow)
     EXPECT_EQ(live, 1);
     EXPECT_EQ(g_calls, std::vector<int>{2});
     box->mouse_down_handler(0, 0);
-    box->mouse_up_handler(0, 0, 0);  // released outside
+    box->mouse_up_handler(0, 0, 0); // released outside
     EXPECT_EQ(live, 1);
     EXPECT_FALSE(box->can_draw());
 

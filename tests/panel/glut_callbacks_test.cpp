@@ -45,8 +45,8 @@ TEST(GlutCallbacks, RealClicksAndKeysTakeTheirWay)
     EXPECT_TRUE(vexlor_test::pump_until([&] { return flag == 1; }));
     EXPECT_EQ(g_calls, std::vector<int>{1});
     EXPECT_EQ(g_windows, std::vector<int>{window});
-    EXPECT_TRUE(vexlor_test::pump_until(
-        [&] { return vexlor_test::main_display_count() > displays; }));
+    EXPECT_TRUE(
+        vexlor_test::pump_until([&] { return vexlor_test::main_display_count() > displays; }));
 
     // A button pressed, dragged off and released elsewhere does nothing; a
     // press and release on it fires.

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <ostream>
+#include <unistd.h>
 #include <vector>
 
 #include "panel/glui.h"
@@ -44,7 +44,8 @@ inline void pump_events(int rounds = 5)
 
 // Handles events until done() holds, giving the X server up to about two
 // seconds; returns done().
-template <class Done> bool pump_until(Done done)
+template <class Done>
+bool pump_until(Done done)
 {
     for (int i = 0; i < 2000; ++i) {
         glutMainLoopEvent();
@@ -148,8 +149,8 @@ inline void show(GLUI *glui)
 
 } // namespace vexlor_test
 
-#define VEXLOR_GLUT_OR_SKIP()                                                         \
-    if (!vexlor_test::glut_ready())                                                   \
+#define VEXLOR_GLUT_OR_SKIP()                                                                      \
+    if (!vexlor_test::glut_ready())                                                                \
     GTEST_SKIP() << "no X display (run under xvfb-run)"
 
 namespace vexlor_test {

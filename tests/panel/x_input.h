@@ -70,7 +70,7 @@ private:
 
 } // namespace vexlor_test
 
-#define VEXLOR_XINPUT_OR_SKIP(var)                                                    \
-    vexlor_test::XInput var;                                                          \
-    if (!var.ok())                                                                    \
+#define VEXLOR_XINPUT_OR_SKIP(var)                                                                 \
+    vexlor_test::XInput var;                                                                       \
+    if (!var.ok())                                                                                 \
     GTEST_SKIP() << "no XTEST extension on this display"

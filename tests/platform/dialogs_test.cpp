@@ -31,11 +31,15 @@ class FakeZenity {
 public:
     explicit FakeZenity(EnvGuard &env) : dir_(temp_dir())
     {
-        write_file(dir_ + "/zenity",
-                   "#!/bin/sh\n"
-                   "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" + dir_ + "/args\"; done\n"
-                   "/bin/cat \"" + dir_ + "/answer\"\n"
-                   "exit $(/bin/cat \"" + dir_ + "/status\")\n");
+        write_file(dir_ + "/zenity", "#!/bin/sh\n"
+                                     "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"" +
+                                         dir_ +
+                                         "/args\"; done\n"
+                                         "/bin/cat \"" +
+                                         dir_ +
+                                         "/answer\"\n"
+                                         "exit $(/bin/cat \"" +
+                                         dir_ + "/status\")\n");
         chmod((dir_ + "/zenity").c_str(), 0755);
         answer("", 1);
         env.set("PATH", dir_);
@@ -164,18 +168,18 @@ const std::string k259(259, 'n'), k260(260, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ZenityFileDialog,
-    ::testing::Values(
-        DialogCase{"plain", "/data/mesh.ply\n", 0, true, "/data/mesh.ply"},
-        DialogCase{"nasty_name", kNastyName + "\n", 0, true, kNastyName},
-        DialogCase{"only_final_line_end_cut", "/data/a b.ply  \n", 0, true, "/data/a b.ply  "},
-        DialogCase{"utf8_name", "/home/jos\xC3\xA9/cara.ply\n", 0, true,
-                   "/home/jos\xC3\xA9/cara.ply"},
-        DialogCase{"cancel", "", 1, false, ""},
-        DialogCase{"cancel_with_output", "/data/mesh.ply\n", 1, false, ""},
-        DialogCase{"timeout_or_error", "/data/mesh.ply\n", 5, false, ""},
-        DialogCase{"ok_without_name", "", 0, false, ""},
-        DialogCase{"longest_name_fits", k259 + "\n", 0, true, k259},
-        DialogCase{"name_too_long", k260 + "\n", 0, false, ""}),
+    ::testing::Values(DialogCase{"plain", "/data/mesh.ply\n", 0, true, "/data/mesh.ply"},
+                      DialogCase{"nasty_name", kNastyName + "\n", 0, true, kNastyName},
+                      DialogCase{"only_final_line_end_cut", "/data/a b.ply  \n", 0, true,
+                                 "/data/a b.ply  "},
+                      DialogCase{"utf8_name", "/home/jos\xC3\xA9/cara.ply\n", 0, true,
+                                 "/home/jos\xC3\xA9/cara.ply"},
+                      DialogCase{"cancel", "", 1, false, ""},
+                      DialogCase{"cancel_with_output", "/data/mesh.ply\n", 1, false, ""},
+                      DialogCase{"timeout_or_error", "/data/mesh.ply\n", 5, false, ""},
+                      DialogCase{"ok_without_name", "", 0, false, ""},
+                      DialogCase{"longest_name_fits", k259 + "\n", 0, true, k259},
+                      DialogCase{"name_too_long", k260 + "\n", 0, false, ""}),
     [](const ::testing::TestParamInfo<DialogCase> &i) { return std::string(i.param.name); });
 
 TEST(ZenityFileDialog, TooLongNameIsRefusedWithNotice)
@@ -184,7 +188,8 @@ TEST(ZenityFileDialog, TooLongNameIsRefusedWithNotice)
     FakeZenity zenity(env);
     zenity.answer(k260 + "\n", 0);
     std::string path = "keep";
-    std::string printed = on_terminal("", [&] { EXPECT_FALSE(open_file_dialog(kMeshFilters, path)); });
+    std::string printed = on_terminal("",
+                                      [&] { EXPECT_FALSE(open_file_dialog(kMeshFilters, path)); });
     EXPECT_EQ(path, "keep");
     EXPECT_NE(printed.find("demasiado largo (260 caracteres; el maximo es 259)"), std::string::npos)
         << printed;
@@ -197,11 +202,11 @@ TEST(ZenityFileDialog, ArgumentsCarryTitleAndFiltersInOrder)
     std::string path;
     open_file_dialog(kMeshFilters, path);
     EXPECT_NE(zenity.start_folder(), "");
-    EXPECT_EQ(zenity.args_besides_folder(), (std::vector<std::string>{
-                                 "--file-selection", "--title=Abrir",
-                                 "--file-filter=Archivos PLY (*.ply) | *.ply *.PLY",
-                                 "--file-filter=Archivos WRML (*.wrl) | *.wrl *.WRL",
-                                 "--file-filter=Archivos OBJ (*.obj) | *.obj *.OBJ"}));
+    EXPECT_EQ(zenity.args_besides_folder(),
+              (std::vector<std::string>{"--file-selection", "--title=Abrir",
+                                        "--file-filter=Archivos PLY (*.ply) | *.ply *.PLY",
+                                        "--file-filter=Archivos WRML (*.wrl) | *.wrl *.WRL",
+                                        "--file-filter=Archivos OBJ (*.obj) | *.obj *.OBJ"}));
 }
 
 TEST(ZenityFileDialog, SaveAcceptsNewNamesAndNeverAsksToOverwrite)
@@ -215,13 +220,14 @@ TEST(ZenityFileDialog, SaveAcceptsNewNamesAndNeverAsksToOverwrite)
         unlink((zenity.dir() + "/args").c_str());
         zenity.answer(name + "\n", 0);
         std::string path;
-        EXPECT_TRUE(save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}, {"*.txt", "*.txt;*.Log"}},
-                                     path));
+        EXPECT_TRUE(
+            save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}, {"*.txt", "*.txt;*.Log"}}, path));
         EXPECT_EQ(path, name);
-        EXPECT_EQ(zenity.args_besides_folder(), (std::vector<std::string>{
-                                     "--file-selection", "--title=Guardar como", "--save",
-                                     "--file-filter=Archivos zlb (*.zlb) | *.zlb *.ZLB",
-                                     "--file-filter=*.txt | *.txt *.TXT *.Log *.log *.LOG"}));
+        EXPECT_EQ(
+            zenity.args_besides_folder(),
+            (std::vector<std::string>{"--file-selection", "--title=Guardar como", "--save",
+                                      "--file-filter=Archivos zlb (*.zlb) | *.zlb *.ZLB",
+                                      "--file-filter=*.txt | *.txt *.TXT *.Log *.log *.LOG"}));
     }
 }
 
@@ -251,7 +257,7 @@ TEST(ZenityFileDialog, OpenAndSaveEachStartInTheFolderOfTheirOwnLastChoice)
         bool on_terminal, save;
         std::string answer; // zenity's output, or the line typed on the terminal
         int status;
-        std::string start;  // folder zenity is told to open in ("" on the terminal)
+        std::string start; // folder zenity is told to open in ("" on the terminal)
     };
     const std::vector<FileFilter> filters = {{"Archivos zlb (*.zlb)", "*.zlb"}};
     for (const Step &step :
@@ -299,19 +305,20 @@ TEST(ZenityQuestion, YesOnlyOnStatusZeroAndTextsAsUtf8)
     FakeZenity zenity(env);
     // The text names a file whose name Pango would read as markup.
     const std::string text = "Imposible abrir el fichero: /tmp/<b>a&b</b> $(x).ply\n"
-                             "\xBF" "Desea buscarlo manualmente?";
+                             "\xBF"
+                             "Desea buscarlo manualmente?";
     for (auto [status, expected] : {std::pair{0, MESSAGE_YES}, {1, MESSAGE_NO}, {5, MESSAGE_NO}}) {
         SCOPED_TRACE(status);
         unlink((zenity.dir() + "/args").c_str());
         zenity.answer("", status);
         EXPECT_EQ(yes_no_box(text, "Error de lectura"), expected);
     }
-    EXPECT_EQ(zenity.args(),
-              (std::vector<std::string>{
-                  "--question", "--no-markup", "--default-cancel", "--icon-name=dialog-information",
-                  "--title=Error de lectura",
-                  "--text=Imposible abrir el fichero: /tmp/<b>a&b</b> $(x).ply\n"
-                  "\xC2\xBF" "Desea buscarlo manualmente?"}));
+    EXPECT_EQ(zenity.args(), (std::vector<std::string>{
+                                 "--question", "--no-markup", "--default-cancel",
+                                 "--icon-name=dialog-information", "--title=Error de lectura",
+                                 "--text=Imposible abrir el fichero: /tmp/<b>a&b</b> $(x).ply\n"
+                                 "\xC2\xBF"
+                                 "Desea buscarlo manualmente?"}));
 }
 
 TEST(DialogBackend, TerminalWithoutDisplayOrWithoutZenity)
@@ -338,7 +345,9 @@ TEST(DialogBackend, TerminalWithoutDisplayOrWithoutZenity)
         if (!s.zenity_executable)
             chmod((zenity.dir() + "/zenity").c_str(), 0644);
         if (!s.zenity_startable) // neither a program nor a script
-            write_file(zenity.dir() + "/zenity", std::string("\x7f" "ELF\0\1", 6));
+            write_file(zenity.dir() + "/zenity", std::string("\x7f"
+                                                             "ELF\0\1",
+                                                             6));
         std::string path;
         std::string printed = on_terminal("typed name.zlb\n", [&] {
             EXPECT_TRUE(save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, path));
@@ -379,17 +388,17 @@ TEST_P(TerminalFileDialog, TypedNameOrCancel)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TerminalFileDialog,
-    ::testing::Values(
-        TerminalCase{"blank_in_name", "with blank.ply\n", true, "with blank.ply"},
-        TerminalCase{"shell_characters", kNastyName.substr(kNastyName.rfind('/') + 1) + "\n", true,
-                     kNastyName.substr(kNastyName.rfind('/') + 1)},
-        TerminalCase{"crlf_line_end", "with blank.ply\r\n", true, "with blank.ply"},
-        TerminalCase{"no_line_end_at_eof", "with blank.ply", true, "with blank.ply"},
-        TerminalCase{"missing_file_asks_again", "nothere.ply\nwith blank.ply\n", true,
-                     "with blank.ply"},
-        TerminalCase{"missing_file_then_eof", "nothere.ply\n", false, ""},
-        TerminalCase{"empty_answer", "\nwith blank.ply\n", false, ""},
-        TerminalCase{"end_of_input", "", false, ""}),
+    ::testing::Values(TerminalCase{"blank_in_name", "with blank.ply\n", true, "with blank.ply"},
+                      TerminalCase{"shell_characters",
+                                   kNastyName.substr(kNastyName.rfind('/') + 1) + "\n", true,
+                                   kNastyName.substr(kNastyName.rfind('/') + 1)},
+                      TerminalCase{"crlf_line_end", "with blank.ply\r\n", true, "with blank.ply"},
+                      TerminalCase{"no_line_end_at_eof", "with blank.ply", true, "with blank.ply"},
+                      TerminalCase{"missing_file_asks_again", "nothere.ply\nwith blank.ply\n", true,
+                                   "with blank.ply"},
+                      TerminalCase{"missing_file_then_eof", "nothere.ply\n", false, ""},
+                      TerminalCase{"empty_answer", "\nwith blank.ply\n", false, ""},
+                      TerminalCase{"end_of_input", "", false, ""}),
     [](const ::testing::TestParamInfo<TerminalCase> &i) { return std::string(i.param.name); });
 
 TEST(TerminalFileDialog, SaveKeepsNameExactlyAndRefusesTooLong)
@@ -415,20 +424,23 @@ TEST(TerminalQuestion, OnlyYesAnswersAreYes)
         std::string input;
         int expected;
     };
-    for (const Answer &a : {Answer{"s\n", MESSAGE_YES}, Answer{"Si\n", MESSAGE_YES},
-                            Answer{"s\xC3\xAD\n", MESSAGE_YES}, Answer{" yes \n", MESSAGE_YES},
-                            Answer{"Y\r\n", MESSAGE_YES}, Answer{"n\n", MESSAGE_NO},
-                            Answer{"sin\n", MESSAGE_NO}, Answer{"\n", MESSAGE_NO},
-                            Answer{"", MESSAGE_NO}}) {
+    for (const Answer &a :
+         {Answer{"s\n", MESSAGE_YES}, Answer{"Si\n", MESSAGE_YES},
+          Answer{"s\xC3\xAD\n", MESSAGE_YES}, Answer{" yes \n", MESSAGE_YES},
+          Answer{"Y\r\n", MESSAGE_YES}, Answer{"n\n", MESSAGE_NO}, Answer{"sin\n", MESSAGE_NO},
+          Answer{"\n", MESSAGE_NO}, Answer{"", MESSAGE_NO}}) {
         SCOPED_TRACE(a.input);
         int result = 0;
         std::string printed = on_terminal(a.input, [&] {
-            result = yes_no_box("\xBF" "Desea salir del programa? El alineamiento puede ser "
+            result = yes_no_box("\xBF"
+                                "Desea salir del programa? El alineamiento puede ser "
                                 "interrumpido",
                                 "Salir");
         });
         EXPECT_EQ(result, a.expected);
-        EXPECT_NE(printed.find("Salir\n\xC2\xBF" "Desea salir del programa?"), std::string::npos)
+        EXPECT_NE(printed.find("Salir\n\xC2\xBF"
+                               "Desea salir del programa?"),
+                  std::string::npos)
             << printed;
     }
 }

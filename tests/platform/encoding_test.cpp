@@ -10,7 +10,10 @@ TEST(Cp1252ToUtf8, ConvertsWindowsBytesAndKeepsUtf8)
     for (const Case &c : {
              Case{"", ""},
              Case{"plain ASCII", "plain ASCII"},
-             Case{"\xBF" "Desea salir?", "\xC2\xBF" "Desea salir?"},
+             Case{"\xBF"
+                  "Desea salir?",
+                  "\xC2\xBF"
+                  "Desea salir?"},
              Case{"S\xF3lo color", "S\xC3\xB3lo color"},
              Case{"\x80 \x99 \x9F", "\xE2\x82\xAC \xE2\x84\xA2 \xC5\xB8"},
              // Bytes Windows-1252 leaves undefined.

@@ -29,8 +29,8 @@ public:
     enum Printers { progress, progress_and_errors };
 
     explicit MessageLog(Printers which = progress)
-        : which_(which), dprintf_hook_(TriMesh::dprintf_hook),
-          error_hook_(TriMesh::error_hook), verbosity_(TriMesh::verbosity)
+        : which_(which), dprintf_hook_(TriMesh::dprintf_hook), error_hook_(TriMesh::error_hook),
+          verbosity_(TriMesh::verbosity)
     {
         clear();
         TriMesh::set_verbosity(1);

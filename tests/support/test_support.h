@@ -23,8 +23,8 @@ bool write_file(const std::string &path, const std::string &bytes);
 } // namespace vexlor_test
 
 // Skips the current test when a shared data file is missing.
-#define VEXLOR_SHARED_OR_SKIP(var, relative)                                        \
-    std::string var = vexlor_test::shared_data(relative);                          \
-    if (var.empty())                                                               \
-    GTEST_SKIP() << "shared data not found (" << relative                          \
+#define VEXLOR_SHARED_OR_SKIP(var, relative)                                                       \
+    std::string var = vexlor_test::shared_data(relative);                                          \
+    if (var.empty())                                                                               \
+    GTEST_SKIP() << "shared data not found (" << relative                                          \
                  << "); run from a checkout with ../shared beside it"
