@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [--bench]
 set -euo pipefail
 
-packages=(cmake g++ make clang libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake g++ make clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
           freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth zenity
           libxtst-dev)
 if [[ "${1:-}" == "--bench" ]]; then

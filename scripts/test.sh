@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Vexlor and runs the whole test suite twice, a warnings-as-errors
-# build and an AddressSanitizer + UndefinedBehaviorSanitizer build, and
-# fuzzes the mesh readers for two minutes while the suites run.
+# Checks the formatting of every source, builds Vexlor and runs the whole
+# test suite twice, a warnings-as-errors build and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and fuzzes the mesh readers for two
+# minutes while the suites run.
 # Usage: scripts/test.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -121,9 +122,29 @@ stop() {  # ends what runs in the background
 }
 trap 'stop; exit 130' INT TERM
 
+check_format() {  # every source as .clang-format has it
+    local t=$SECONDS sources out
+    echo "=== format: check"
+    mapfile -t sources < <(find mesh align panel platform app filters tests bench -type f \
+        \( -name '*.cpp' -o -name '*.h' \) | sort)
+    out=$(printf '%s\0' "${sources[@]}" | xargs -0 clang-format --dry-run --Werror 2>&1)
+    if [[ -n $out ]]; then
+        local differ
+        differ=$(grep -oE '^[^: ]+\.(cpp|h):' <<<"$out" | tr -d ':' | sort -u)
+        echo "    these sources differ from .clang-format (clang-format -i formats them):"
+        sed 's/^/      /' <<<"$differ"
+        result[format]="FAILED: $(wc -l <<<"$differ") of ${#sources[@]} sources differ from .clang-format"
+        status=1
+    else
+        result[format]="${#sources[@]} sources as .clang-format has them"
+    fi
+    echo "    ${result[format]} ($(took $t))"
+}
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build
+check_format
 suites=()
 build release all -DVEXLOR_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo && suites+=(release)
 # -O1 keeps the sanitizers' reports exact; at -O0 their suite takes well
@@ -148,7 +169,7 @@ fuzz_finish
 
 echo
 echo "=== summary"
-for stage in release sanitize fuzz; do
+for stage in format release sanitize fuzz; do
     [[ -n ${result[$stage]:-} ]] && echo "$stage: ${result[$stage]}"
 done
 echo "total: $(took $started)"
