@@ -74,6 +74,9 @@ suite_finish() {  # name: waits for build/<name>'s tests and reports them
         echo "    (whole output in $log)"
     fi
     result[$name]=${line:-no test summary (exit $rc)}
+    # A green suite says so without the word "failed" in it.
+    [[ $rc -eq 0 && $line =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ ([0-9]+)$ ]] &&
+        result[$name]="all ${BASH_REMATCH[1]} tests passed"
     echo "    ${result[$name]} in $(took "${suite_started[$name]}")"
 }
 
