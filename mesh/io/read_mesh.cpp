@@ -43,16 +43,21 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
     FILE *f = stdin;
     if (!use_stdin) {
         f = fopen(filename, "rb");
+        const char *reason = f ? nullptr : strerror(errno);
         struct stat st;
-        // A directory opens for reading here but holds no data.
-        if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-            fclose(f);
-            f = nullptr;
-            errno = EISDIR;
+        if (f && fstat(fileno(f), &st) == 0) {
+            // A directory opens for reading here but holds no data.  A
+            // device (/dev/zero, /dev/urandom, a terminal) may never end,
+            // and a mesh is read whole before it is parsed.
+            if (S_ISDIR(st.st_mode))
+                reason = strerror(EISDIR);
+            else if (S_ISCHR(st.st_mode))
+                reason = "Is a device, not a file";
         }
-        if (!f) {
-            TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename,
-                                  strerror(errno));
+        if (reason) {
+            if (f)
+                fclose(f);
+            TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename, reason);
             return false;
         }
     }
