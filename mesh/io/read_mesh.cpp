@@ -16,8 +16,10 @@
 TriMesh *TriMesh::read(const char *filename)
 {
     TriMesh *mesh = new (std::nothrow) TriMesh;
-    if (!mesh)
+    if (!mesh) {
+        TriMesh::error_printf("Out of memory.\n");
         return nullptr;
+    }
     if (!read_mesh_file(filename, mesh)) {
         delete mesh;
         return nullptr;
@@ -75,11 +77,21 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
 
 namespace {
 
+// A read fails for the file's sake, or for want of memory to hold it (the
+// input's own buffer is the one thing that sets ENOMEM).
+void report_read_error(const MeshInput &in, const char *name)
+{
+    if (in.error() == ENOMEM)
+        TriMesh::error_printf("Out of memory.\n");
+    else
+        TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+}
+
 bool load_all(MeshInput &in, const char *name)
 {
     if (in.load_rest())
         return true;
-    TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+    report_read_error(in, name);
     return false;
 }
 
@@ -98,7 +110,7 @@ bool dispatch(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
     int c = in.get();
     if (c < 0) {
         if (in.error()) {
-            TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+            report_read_error(in, name);
             return false;
         }
         return cant_read_header();
