@@ -1,6 +1,7 @@
 // MeshView: loading with the sidecar transform, clearing and copying.
 #include "align/mesh_view.h"
 
+#include <new>
 #include <utility>
 
 #include "mesh/path.h"
@@ -41,29 +42,37 @@ bool MeshView::load(const std::string &mesh_path)
     TriMesh *loaded = TriMesh::read(mesh_path.c_str());
     if (!loaded)
         return false;
+
+    Xform pose;
+    std::string pose_path;
+    std::string::size_type dot = last_dot_in_name(mesh_path);
+    try {
+        if (dot != std::string::npos) {
+            pose_path = mesh_path.substr(0, dot + 1) + "xf";
+            pose.read(pose_path); // missing or unreadable: the identity stays
+        }
+        loaded->need_normals();
+        loaded->need_strips();
+        loaded->need_bounding_sphere();
+        loaded->need_curvatures();
+        loaded->need_dcurv();
+        loaded->need_neighbors();
+    } catch (const std::bad_alloc &) {
+        // A mesh the reader could hold may still leave no room for what is
+        // made from it: the load fails as an unreadable one does, with
+        // nothing half-built left behind.
+        TriMesh::error_printf("Out of memory.\n");
+        delete loaded;
+        return false;
+    }
+
     // Over a record that was not cleared nothing made for the old mesh may
     // stay: its tree points into the old vertices, and per-vertex data of
     // the same length would pass for the new mesh's.
     drop_mesh();
     mesh = loaded;
-
-    xf = Xform();
-    std::string::size_type dot = last_dot_in_name(mesh_path);
-    if (dot == std::string::npos) {
-        xf_path.clear();
-    } else {
-        xf_path = mesh_path.substr(0, dot + 1) + "xf";
-        if (!xf.read(xf_path))
-            xf = Xform();
-    }
-
-    mesh->need_normals();
-    mesh->need_strips();
-    mesh->need_bounding_sphere();
-    mesh->need_curvatures();
-    mesh->need_dcurv();
-    mesh->need_neighbors();
-
+    xf = pose;
+    xf_path.swap(pose_path);
     display.shown = true;
     return true;
 }

@@ -81,8 +81,9 @@ public:
     // transform (the name up to its last '.' plus "xf"; identity when the
     // file name has no '.' or the file cannot be read), then normals,
     // strips, bounding sphere, curvatures, curvature derivatives and
-    // neighbours.  False when the mesh cannot be read (the reader says why);
-    // path is set either way and nothing else changes.  Meant for a cleared
+    // neighbours.  False when the mesh cannot be read (the reader says why)
+    // or memory runs out for what is made from it ("Out of memory."); path
+    // is set either way and nothing else changes.  Meant for a cleared
     // record; over a loaded one the new mesh replaces the old together with
     // everything made for it (KD-tree, overlap, sample_cdf, colour data,
     // marks), while reload_path, feature_size and the colour and display

@@ -4,6 +4,7 @@
 #include "app/loading.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -39,26 +40,29 @@ void estimate_feature_size(MeshView &view)
         return;
     const std::vector<float> &curv1 = mesh->principal_curv1, &curv2 = mesh->principal_curv2;
     const size_t nv = std::min(curv1.size(), curv2.size());
-    const size_t n = std::min<size_t>(nv, 500);
-    std::vector<float> samples;
-    samples.reserve(2 * n);
+    constexpr size_t most = 500;
+    const size_t n = std::min(nv, most);
+    // On the stack: right after a load that only just fitted in memory this
+    // step must not be the one that runs out.
+    std::array<float, 2 * most> samples;
+    size_t count = 0;
     for (size_t i = 0; i < n; i++) {
         g_sample_seed = g_sample_seed * 1664525u + 1013904223u;
         size_t index = g_sample_seed % nv;
-        samples.push_back(std::fabs(curv1[index]));
-        samples.push_back(std::fabs(curv2[index]));
+        samples[count++] = std::fabs(curv1[index]);
+        samples[count++] = std::fabs(curv2[index]);
     }
 
     mesh->need_bounding_sphere();
     const float cap = float(double(mesh->bounding_sphere.radius) * double(0.05f));
-    if (samples.empty()) {
+    if (count == 0) {
         view.feature_size = cap;
         return;
     }
     // The 10th percentile; NaN curvatures (degenerate faces) sort last.
-    size_t k = size_t(float(samples.size()) * 0.1f);
-    std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(k), samples.end(),
-                     NanLastLess());
+    size_t k = size_t(float(count) * 0.1f);
+    std::nth_element(samples.begin(), samples.begin() + std::ptrdiff_t(k),
+                     samples.begin() + std::ptrdiff_t(count), NanLastLess());
     const float e = samples[k];
     // A zero (or NaN) magnitude has no finite quotient: the cap holds.
     view.feature_size = e > 0.0f ? std::min(0.01f / e, cap) : cap;

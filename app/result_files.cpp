@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,30 @@ std::string reader_path(const std::string &stored)
     if (stored == "-" || begins_with(stored.c_str(), "stl:-"))
         return "./" + stored;
     return stored;
+}
+
+enum class LineRead { line, end, too_long };
+
+// One line of an experiment file without its line end (and a CR before it)
+// into line; end when the file has no more.  Its lines are paths, so no
+// more is read than the longest path the system takes (and a CR): a longer
+// line is not a path, and a file without line ends (a device that never
+// ends, say) is not read on and on.
+LineRead read_path_line(FILE *f, std::string &line)
+{
+    const size_t longest = PATH_MAX - 1; // PATH_MAX counts the closing zero
+    line.clear();
+    int c;
+    while ((c = getc(f)) != EOF && c != '\n') {
+        if (line.size() > longest)
+            return LineRead::too_long;
+        line.push_back(char(c));
+    }
+    if (c == EOF && line.empty())
+        return LineRead::end;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line.size() > longest ? LineRead::too_long : LineRead::line;
 }
 
 // View 1 or view 2 (which 0 or 1) of the experiment.
@@ -314,7 +339,7 @@ void save_results(int)
 bool read_experiment_paths(const std::string &path, std::string &mesh1, std::string &mesh2)
 {
     errno = 0;
-    std::ifstream f(path.c_str(), std::ios::binary);
+    FILE *f = fopen(path.c_str(), "rb");
     if (!f) {
         if (errno != 0)
             perror("fopen");
@@ -322,11 +347,24 @@ bool read_experiment_paths(const std::string &path, std::string &mesh1, std::str
         return false;
     }
     std::string lines[4];
-    for (std::string &line : lines) {
-        if (!std::getline(f, line))
+    int too_long = 0; // the line that is, from 1
+    errno = 0;
+    for (int i = 0; i < 4 && !too_long; i++) {
+        const LineRead r = read_path_line(f, lines[i]);
+        if (r == LineRead::end)
             break;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (r == LineRead::too_long)
+            too_long = i + 1;
+    }
+    const int read_errno = ferror(f) ? (errno ? errno : EIO) : 0;
+    fclose(f);
+    if (read_errno) {
+        fprintf(stderr, "Error reading %s: %s.\n", path.c_str(), strerror(read_errno));
+        return false;
+    }
+    if (too_long) {
+        fprintf(stderr, "%s: line %d is longer than any path.\n", path.c_str(), too_long);
+        return false;
     }
     if (lines[2].empty() || lines[3].empty()) {
         fprintf(stderr, "%s holds no pair of mesh paths on its third and fourth lines.\n",

@@ -27,7 +27,8 @@ void save_results(int id);
 
 // The two mesh paths of an experiment file: its third and fourth lines, a
 // trailing CR dropped.  False, with the reason on standard error, when the
-// file cannot be read or either line is missing or empty.
+// file cannot be read, either line is missing or empty, or one of the first
+// four lines is longer than any path.  Nothing after the fourth is read.
 bool read_experiment_paths(const std::string &path, std::string &mesh1, std::string &mesh2);
 
 // "Cargar Ensayo": the stored experiment, its three poses and both meshes.

@@ -16,8 +16,10 @@
 TriMesh *TriMesh::read(const char *filename)
 {
     TriMesh *mesh = new (std::nothrow) TriMesh;
-    if (!mesh)
+    if (!mesh) {
+        TriMesh::error_printf("Out of memory.\n");
         return nullptr;
+    }
     if (!read_mesh_file(filename, mesh)) {
         delete mesh;
         return nullptr;
@@ -43,16 +45,21 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
     FILE *f = stdin;
     if (!use_stdin) {
         f = fopen(filename, "rb");
+        const char *reason = f ? nullptr : strerror(errno);
         struct stat st;
-        // A directory opens for reading here but holds no data.
-        if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-            fclose(f);
-            f = nullptr;
-            errno = EISDIR;
+        if (f && fstat(fileno(f), &st) == 0) {
+            // A directory opens for reading here but holds no data.  A
+            // device (/dev/zero, /dev/urandom, a terminal) may never end,
+            // and a mesh is read whole before it is parsed.
+            if (S_ISDIR(st.st_mode))
+                reason = strerror(EISDIR);
+            else if (S_ISCHR(st.st_mode))
+                reason = "Is a device, not a file";
         }
-        if (!f) {
-            TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename,
-                                  strerror(errno));
+        if (reason) {
+            if (f)
+                fclose(f);
+            TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename, reason);
             return false;
         }
     }
@@ -70,11 +77,21 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
 
 namespace {
 
+// A read fails for the file's sake, or for want of memory to hold it (the
+// input's own buffer is the one thing that sets ENOMEM).
+void report_read_error(const MeshInput &in, const char *name)
+{
+    if (in.error() == ENOMEM)
+        TriMesh::error_printf("Out of memory.\n");
+    else
+        TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+}
+
 bool load_all(MeshInput &in, const char *name)
 {
     if (in.load_rest())
         return true;
-    TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+    report_read_error(in, name);
     return false;
 }
 
@@ -93,7 +110,7 @@ bool dispatch(MeshInput &in, const char *name, bool stl, TriMesh *mesh)
     int c = in.get();
     if (c < 0) {
         if (in.error()) {
-            TriMesh::error_printf("Error reading [%s]: %s.\n", name, strerror(in.error()));
+            report_read_error(in, name);
             return false;
         }
         return cant_read_header();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "align/experiment.h"
 #include "mesh/linalg.h"
@@ -49,6 +50,15 @@ inline TriMesh *bumpy_patch(int n, float size, bool colored = false)
         }
     add_grid_faces(mesh, n, n);
     return mesh;
+}
+
+// A coloured bumpy patch of n x n vertices without normals (a load makes
+// them), for tests that need a mesh too large to load in little memory.
+inline bool write_large_patch(const std::string &path, int n = 1000)
+{
+    std::unique_ptr<TriMesh> mesh(bumpy_patch(n, 2.0f, true));
+    mesh->normals.clear();
+    return mesh->write(path.c_str());
 }
 
 // Rigid motion: rotation by deg degrees about axis (through the origin),

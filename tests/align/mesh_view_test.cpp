@@ -7,6 +7,7 @@
 
 #include "align/mesh_view.h"
 #include "align_fixtures.h"
+#include "support/memory_limit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -376,4 +377,55 @@ TEST(MeshViewLoad, ReloadOverALoadedViewKeepsNothingMadeForTheOldMesh)
     for (int i = 0; i < 4; i++)
         for (int k = 0; k < 3; k++)
             EXPECT_EQ(view.color.color_diffs[i][k], fresh.color.color_diffs[i][k]) << i;
+}
+
+// Out of memory anywhere in a load, in the reader or in what is made from
+// the mesh after it, fails that load as an unreadable mesh does: "Out of
+// memory." once, nothing half-built, the memory back, so that a small mesh
+// loads next.  The limits reach from inside the reader to a complete load.
+TEST(MeshViewLoad, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
+{
+    VEXLOR_ADDRESS_LIMIT_OR_SKIP();
+    const std::string dir = vexlor_test::temp_dir();
+    const std::string large = dir + "/large.ply", small = dir + "/small.ply";
+    ASSERT_TRUE(align_test::write_large_patch(large));
+    ASSERT_TRUE(align_test::write_large_patch(small, 10));
+    enum Outcome { loaded = 0, failed = 1, half_built = 2, small_failed = 3 };
+    int in_reader = 0, after_reader = 0, complete = 0;
+    for (int megabytes : {8, 40, 100, 160, 220, 280, 1024}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        vexlor_test::LimitedRun run = vexlor_test::run_with_address_limit(
+            size_t(megabytes) << 20, [&] {
+                TriMesh::set_verbosity(0);
+                MeshView view;
+                if (view.load(large)) {
+                    const TriMesh &m = *view.mesh;
+                    const size_t n = m.vertices.size();
+                    bool whole = m.normals.size() == n && !m.strips.empty() &&
+                                 m.bounding_sphere.valid && m.principal_curv1.size() == n &&
+                                 m.dcurv.size() == n && m.neighbors.size() == n;
+                    return whole && view.display.shown ? loaded : half_built;
+                }
+                if (view.mesh || view.kd || view.display.shown || view.path != large ||
+                    !view.xf_path.empty())
+                    return half_built;
+                view.clear();
+                return view.load(small) ? failed : small_failed;
+            });
+        ASSERT_TRUE(run.exited()) << "status " << run.status << ", " << run.err;
+        ASSERT_TRUE(run.code() == loaded || run.code() == failed) << run.code() << ", " << run.err;
+        if (run.code() == loaded) {
+            EXPECT_EQ(run.err, "");
+            complete++;
+            continue;
+        }
+        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
+        if (run.count_in_err("Error reading file [" + large + "].\n"))
+            in_reader++;
+        else
+            after_reader++;
+    }
+    EXPECT_GT(in_reader, 0);
+    EXPECT_GT(after_reader, 0);
+    EXPECT_GT(complete, 0);
 }

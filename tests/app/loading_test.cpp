@@ -15,6 +15,7 @@
 #include "app/navigation.h"
 #include "app/slider.h"
 #include "io_support.h"
+#include "support/memory_limit.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -264,6 +265,56 @@ TEST_F(LoadingTest, MeshButtonNoticeAfterACancelOrAnUnreadableFile)
         EXPECT_EQ(app().mesh_count, c.loads ? 1 : 0);
         EXPECT_EQ(g_mesh2_button->enabled, c.loads);
     }
+}
+
+// Out of memory anywhere in loading a mesh fails that load with the button's
+// notice: "Out of memory." once, the view and the panel as before, and a
+// small mesh loads next.  The limits reach from inside the reader to a
+// complete load.
+TEST_F(LoadingTest, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
+{
+    VEXLOR_ADDRESS_LIMIT_OR_SKIP();
+    const std::string large = dir + "/large.ply", small = dir + "/small.ply";
+    ASSERT_TRUE(align_test::write_large_patch(large));
+    ASSERT_TRUE(write_patch(small, -1.0f, 1.0f, true, 12));
+    enum Outcome { loaded = 0, failed = 1, half_built = 2, small_failed = 3 };
+    int in_reader = 0, after_reader = 0, complete = 0;
+    for (int megabytes : {8, 40, 100, 160, 220, 280, 1024}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        vexlor_test::DialogScript dialog;
+        dialog.choose(large);
+        dialog.choose(small);
+        vexlor_test::LimitedRun run = vexlor_test::run_with_address_limit(
+            size_t(megabytes) << 20, [&] {
+                mesh_button(0);
+                if (view1().mesh)
+                    return view1().display.shown && app().mesh_count == 1 && g_mesh2_button->enabled
+                               ? loaded
+                               : half_built;
+                if (view1().display.shown || app().mesh_count != 0 || g_mesh2_button->enabled)
+                    return half_built;
+                mesh_button(0);
+                return view1().mesh && app().mesh_count == 1 ? failed : small_failed;
+            });
+        ASSERT_TRUE(run.exited()) << "status " << run.status << ", " << run.err;
+        ASSERT_TRUE(run.code() == loaded || run.code() == failed) << run.code() << ", " << run.err;
+        EXPECT_EQ(dialog.shown(), run.code() == loaded ? 1 : 2);
+        if (run.code() == loaded) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "");
+            complete++;
+            continue;
+        }
+        EXPECT_EQ(run.out, kNotice);
+        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
+        if (run.count_in_err("Error reading file [" + large + "].\n"))
+            in_reader++;
+        else
+            after_reader++;
+    }
+    EXPECT_GT(in_reader, 0);
+    EXPECT_GT(after_reader, 0);
+    EXPECT_GT(complete, 0);
 }
 
 class FailedReload : public LoadingTest, public testing::WithParamInterface<int> {};

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -298,6 +300,60 @@ TEST(ExperimentPaths, LinesThreeAndFourAsTheyStand)
         EXPECT_FALSE(read_experiment_paths(dir, m1, m2));
     });
     EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), "fopen: No such file or directory\n");
+}
+
+// The lines of an experiment file are paths: one longer than the longest
+// path fails the load, and none is read past that bound, so a file without
+// line ends, or a device that never ends, is not read on and on.
+TEST(ExperimentPaths, ALineLongerThanAnyPathFailsTheLoad)
+{
+    const std::string dir = vexlor_test::temp_dir();
+    const std::string head = "Archivos alineados:\n\n";
+    const std::string longest(PATH_MAX - 1, 'p'); // PATH_MAX counts the closing zero
+    const std::string endless = std::string(16 << 20, 'x');
+    const struct {
+        const char *name;
+        std::string bytes;  // written to a file, unless device names one
+        int too_long;       // the line that is too long, from 1; 0 for none
+        std::string mesh1;  // when none is
+        const char *device; // read this instead
+    } cases[] = {
+        {"the longest path", head + longest + "\nb.ply\n", 0, longest, nullptr},
+        {"the longest path, CR LF", head + longest + "\r\nb.ply\r\n", 0, longest, nullptr},
+        {"one more on line 3", head + longest + "p\nb.ply\n", 3, "", nullptr},
+        {"one more on line 4, CR LF", head + "a.ply\r\n" + longest + "p\r\n", 4, "", nullptr},
+        {"far more on line 1", endless + "\n\na.ply\nb.ply\n", 1, "", nullptr},
+        {"no line end at all", endless, 1, "", nullptr},
+        {"a long fifth line is not read", head + "a.ply\nb.ply\n" + endless, 0, "a.ply", nullptr},
+        {"/dev/zero", "", 1, "", "/dev/zero"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/stored.zlb";
+        if (c.device) {
+            path = c.device;
+            if (access(path.c_str(), R_OK) != 0) {
+                std::cout << "  (no " << path << " here: that case is not run)\n";
+                continue;
+            }
+        } else {
+            ASSERT_TRUE(write_file(path, c.bytes));
+        }
+        std::string m1 = "keep", m2 = "keep";
+        bool ok = false;
+        Printed p = capture_output([&] { ok = read_experiment_paths(path, m1, m2); });
+        EXPECT_EQ(ok, c.too_long == 0);
+        if (c.too_long) {
+            EXPECT_EQ(p.err, path + ": line " + std::to_string(c.too_long) +
+                                 " is longer than any path.\n");
+            // (Compared whole: a failure should not print a line of 4096.)
+            EXPECT_TRUE(m1 == "keep" && m2 == "keep") << m1.size() << " " << m2.size();
+        } else {
+            EXPECT_EQ(p.err, "");
+            EXPECT_TRUE(m1 == c.mesh1) << m1.size();
+            EXPECT_EQ(m2, "b.ply");
+        }
+    }
 }
 
 // [loading a stored experiment]

@@ -122,6 +122,23 @@ TEST(ReadMesh, NamesThatAreNotFiles)
     log.clear();
     EXPECT_EQ(TriMesh::read(dir.c_str()), nullptr);
     EXPECT_EQ(log.all(), "Error opening [" + dir + "] for reading: Is a directory.\n");
+
+    // A device may never end (binary STL, chosen by the name, is read
+    // whole whatever its first bytes): refused before a byte is read.
+    for (const char *device : {"/dev/zero", "/dev/urandom", "/dev/null"}) {
+        if (access(device, R_OK) != 0)
+            continue;
+        for (const char *name : {"d.stl", "d.ply", "d.obj", "d"}) {
+            const std::string link = dir + "/" + name;
+            SCOPED_TRACE(link + " -> " + device);
+            unlink(link.c_str());
+            ASSERT_EQ(symlink(device, link.c_str()), 0);
+            log.clear();
+            EXPECT_EQ(TriMesh::read(link.c_str()), nullptr);
+            EXPECT_EQ(log.all(),
+                      "Error opening [" + link + "] for reading: Is a device, not a file.\n");
+        }
+    }
 }
 
 TEST(ReadMesh, NameRulesAreCaseInsensitive)
