@@ -13,26 +13,28 @@ namespace {
 
 void say(const std::string &cp1252) { std::fputs(cp1252_to_utf8(cp1252).c_str(), stdout); }
 
-// One line of standard input without its line end (and a CR before it);
-// false at the end of input.  The end-of-input state is cleared again, so
-// that a later question on a terminal can still be answered.
+// Past this length an answer cannot be a usable name anyway (the dialogs
+// refuse it as too long); a longer line is left to the next question, so
+// that an input without line ends (a device) is never read on and on.
+const size_t kLongestAnswer = 65536;
+
+// One line of standard input without its line end (and a CR before it),
+// at most kLongestAnswer bytes; false at the end of input.  The
+// end-of-input state is cleared again, so that a later question on a
+// terminal can still be answered.
 bool read_line(std::string &line)
 {
     std::fflush(stdout);
-    char *buf = nullptr;
-    size_t cap = 0;
-    ssize_t n = getline(&buf, &cap, stdin);
-    if (n < 0) {
-        std::free(buf);
+    line.clear();
+    int c = EOF;
+    while (line.size() < kLongestAnswer && (c = std::getc(stdin)) != EOF && c != '\n')
+        line.push_back(char(c));
+    if (c == EOF && line.empty()) {
         clearerr(stdin);
         std::fputs("\n", stdout);
         std::fflush(stdout);
         return false;
     }
-    line.assign(buf, size_t(n));
-    std::free(buf);
-    if (!line.empty() && line.back() == '\n')
-        line.pop_back();
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
@@ -72,8 +74,12 @@ bool terminal_file_dialog(bool save, const std::vector<FileFilter> &filters, std
         if (!read_line(name) || name.empty())
             return false;
         // The open dialogs admit only files that exist; ask again, as the
-        // desktop dialog would.
-        if (!save && !existing_file(name)) {
+        // desktop dialog would.  A name no dialog takes goes back for the
+        // caller's notice instead: an input of nothing else would be asked
+        // about for ever.
+        const bool usable = name.size() < size_t(FILE_NAME_CHARS) &&
+                            name.find('\0') == std::string::npos;
+        if (!save && usable && !existing_file(name)) {
             say("No existe el fichero: " + name + "\n");
             continue;
         }

@@ -91,15 +91,14 @@ private:
     std::string dir_;
 };
 
-// Runs fn with standard input reading input and standard output captured;
-// returns what fn printed.
-std::string on_terminal(const std::string &input, const std::function<void()> &fn)
+// Runs fn with standard input reading the file input_path and standard
+// output captured; returns what fn printed.
+std::string on_terminal_from(const std::string &input_path, const std::function<void()> &fn)
 {
     std::string dir = temp_dir();
-    write_file(dir + "/in", input);
     std::fflush(stdout);
     int saved_in = dup(STDIN_FILENO), saved_out = dup(STDOUT_FILENO);
-    int in = open((dir + "/in").c_str(), O_RDONLY);
+    int in = open(input_path.c_str(), O_RDONLY);
     int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -116,6 +115,14 @@ std::string on_terminal(const std::string &input, const std::function<void()> &f
     __fpurge(stdin);
     clearerr(stdin);
     return read_file(dir + "/out");
+}
+
+// The same with input typed.
+std::string on_terminal(const std::string &input, const std::function<void()> &fn)
+{
+    std::string dir = temp_dir();
+    write_file(dir + "/in", input);
+    return on_terminal_from(dir + "/in", fn);
 }
 
 // No desktop: the terminal back-end answers.
@@ -414,6 +421,25 @@ TEST(TerminalFileDialog, SaveKeepsNameExactlyAndRefusesTooLong)
         EXPECT_EQ(path, ok ? typed : std::string("unchanged"));
         EXPECT_EQ(printed.find("demasiado largo") != std::string::npos, !ok) << printed;
     }
+}
+
+// A device that never sends a line end is read only up to a bound: the name
+// is refused as too long and the question is a No, and both return.
+TEST(TerminalDialogs, AnInputWithoutLineEndsIsReadOnlyUpToABound)
+{
+    EnvGuard env;
+    use_terminal(env);
+    std::string path = "unchanged";
+    std::string printed = on_terminal_from("/dev/zero", [&] {
+        EXPECT_FALSE(open_file_dialog(kMeshFilters, path));
+        EXPECT_FALSE(save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, path));
+        EXPECT_EQ(yes_no_box("\xBF"
+                             "Desea salir del programa?",
+                             "Salir"),
+                  MESSAGE_NO);
+    });
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_NE(printed.find("demasiado largo"), std::string::npos) << printed.substr(0, 500);
 }
 
 TEST(TerminalQuestion, OnlyYesAnswersAreYes)
