@@ -25,8 +25,8 @@ using vexlor_test::XServer;
 
 // How long the program may take to end once its display has gone: a
 // dialog's wait looks four times a second; the random experiment looks
-// between trials, and one trial on the sample pair takes a few seconds
-// (many more under the sanitizers).
+// between trials, and one trial on the sample pair takes under a second
+// (a few under the sanitizers).  Before, the program never ended.
 const double end_seconds = 60.0;
 
 bool exists(const std::string &path)
