@@ -122,7 +122,18 @@ protected:
 // What the program is doing when the display goes.
 enum class Doing { idle, real_file_dialog, dialog_outliving_display };
 
-const char *name_of(Doing doing);
+const char *name_of(Doing doing)
+{
+    switch (doing) {
+    case Doing::idle:
+        return "Idle";
+    case Doing::real_file_dialog:
+        return "RealFileDialog";
+    default:
+        return "DialogOutlivingDisplay";
+    }
+}
+
 void PrintTo(Doing doing, std::ostream *out) { *out << name_of(doing); }
 
 class DisplayLostWhile : public DisplayLossTest, public ::testing::WithParamInterface<Doing> {};
@@ -149,18 +160,6 @@ TEST_P(DisplayLostWhile, EndsWithOneLineAndStatus1)
     lose_display();
     // Nothing else: no message of Xlib's, nor of freeglut's.
     EXPECT_EQ(program.stderr_text(), lost_line());
-}
-
-const char *name_of(Doing doing)
-{
-    switch (doing) {
-    case Doing::idle:
-        return "Idle";
-    case Doing::real_file_dialog:
-        return "RealFileDialog";
-    default:
-        return "DialogOutlivingDisplay";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostWhile,
