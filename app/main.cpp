@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/control_panel.h"
+#include "app/display_loss.h"
 #include "app/drawing.h"
 #include "app/navigation.h"
 #include "panel/glui.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInit(&argc, argv);
     int window = glutCreateWindow("Zelbin's ICP");
+    end_on_display_loss();
     glutDisplayFunc(display);
     GLUI_Master.set_glutMouseFunc(mouse);
     glutMotionFunc(motion);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/alignment_buttons.h"
+#include "app/display_loss.h"
 #include "app/drawing.h"
 #include "app/records.h"
 #include "app/result_files.h"
@@ -143,8 +144,12 @@ void random_experiment(int)
     start.marks2 = view2.ridges.marks;
 
     TrialCounts counts;
-    for (int i = 0; i < RANDOM_TRIALS; i++)
+    for (int i = 0; i < RANDOM_TRIALS; i++) {
+        // No trial touches the display; a lost one would show only when
+        // all are done.  Between trials every set on disk is whole.
+        end_if_display_lost();
         run_trial(i, start, base, log, counts);
+    }
 
     // The log is Windows-1252: 0xF3 is its "o" with an acute accent.
     fprintf(log, "Ambos bien: %d\n", counts.both_good);

@@ -48,6 +48,12 @@ bool save_file_dialog(const std::vector<FileFilter> &filters, std::string &path)
 // terminal: an empty answer or the end of input).
 int yes_no_box(const std::string &text, const std::string &caption);
 
+// Called about four times a second while the program waits for a dialog
+// shown by another process, so that it can stop waiting when that dialog
+// can no longer be answered (its display has gone).  Null, the default,
+// waits for the answer however long it takes.
+void set_dialog_wait_hook(void (*hook)());
+
 // Windows-1252 text as UTF-8.  Valid UTF-8 sequences inside it (a file name
 // embedded in a message) pass through unchanged; the five bytes that
 // Windows-1252 leaves undefined become U+FFFD.

@@ -7,11 +7,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/backend.h"
+
+namespace {
+
+void (*g_dialog_wait_hook)() = nullptr;
+
+} // namespace
+
+void set_dialog_wait_hook(void (*hook)()) { g_dialog_wait_hook = hook; }
 
 namespace platform_internal {
 
@@ -129,6 +138,16 @@ int run(const std::string &program, const std::vector<std::string> &args, std::s
 
     char buf[4096];
     for (;;) {
+        if (g_dialog_wait_hook) {
+            pollfd p = {out_pipe[0], POLLIN, 0};
+            int ready = poll(&p, 1, 250);
+            if (ready == 0) {
+                g_dialog_wait_hook();
+                continue;
+            }
+            if (ready < 0 && errno == EINTR)
+                continue;
+        }
         n = read(out_pipe[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;

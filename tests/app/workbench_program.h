@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,7 +75,7 @@ public:
         cfmakeraw(&raw);
         if (openpty(&master_, &slave, nullptr, &raw, nullptr) != 0)
             return false;
-        std::string path = std::string(VEXLOR_STAND_IN_DIR) + ":" +
+        std::string path = std::string(stand_in_zenity ? VEXLOR_STAND_IN_DIR ":" : "") +
                            getenv_or("PATH", "/usr/bin:/bin");
 #ifdef __SANITIZE_ADDRESS__
         // The GL driver is unloaded before the leak checker looks at what it
@@ -98,6 +99,8 @@ public:
             dup2(err, 2);
             setenv("PATH", path.c_str(), 1);
             setenv("VEXLOR_ZENITY_ANSWERS", answers.c_str(), 1);
+            if (!display.empty())
+                setenv("DISPLAY", display.c_str(), 1);
 #ifdef __SANITIZE_ADDRESS__
             setenv("ASAN_OPTIONS", asan.c_str(), 1);
             setenv("LD_PRELOAD", preload, 1);
@@ -168,6 +171,10 @@ public:
     const std::string dir; // the working directory of the program
     const std::string answers;
     const std::string stderr_path;
+    // Set before start: the X display to run on (the suite's when empty),
+    // and whether the stand-in answers the dialogs (else the zenity on PATH).
+    std::string display;
+    bool stand_in_zenity = true;
 
     static std::vector<std::string> lines_of(const std::string &text)
     {
@@ -257,6 +264,7 @@ struct Image {
 class Desktop {
 public:
     Desktop() : dpy_(XOpenDisplay(nullptr)) {}
+    explicit Desktop(const std::string &display) : dpy_(XOpenDisplay(display.c_str())) {}
     ~Desktop()
     {
         if (dpy_)
@@ -483,6 +491,82 @@ private:
     }
 
     GLUI *glui_;
+};
+
+// An X server of a test's own, on a free display number, for tests of what
+// the program does when its display goes away.  No Desktop on it may be
+// open when it stops: its next call would end the test by Xlib's handler.
+class XServer {
+public:
+    XServer() = default;
+    ~XServer() { stop(); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    // Starts Xvfb and waits until it takes connections; false when it
+    // cannot be started.
+    bool start()
+    {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return false;
+        // Xvfb writes its display number on this descriptor once it is up.
+        const std::string fd = std::to_string(ready[1]);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null_fd = open("/dev/null", O_RDWR);
+            if (null_fd < 0 || fcntl(ready[1], F_SETFD, 0) != 0)
+                _exit(126);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        bool done = false;
+        wait_for(
+            [&] {
+                pollfd p = {ready[0], POLLIN, 0};
+                char c;
+                while (!done && poll(&p, 1, 0) == 1) {
+                    if (read(ready[0], &c, 1) != 1 || c == '\n')
+                        done = true;
+                    else
+                        number += c;
+                }
+                return done;
+            },
+            30.0);
+        close(ready[0]);
+        if (pid_ < 0 || number.empty()) {
+            stop();
+            return false;
+        }
+        name_ = ":" + number;
+        return true;
+    }
+    // ":n"; empty before start.
+    const std::string &name() const { return name_; }
+
+    // Ends the server; every client's connection breaks.
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        if (!wait_for([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10.0)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
 };
 
 } // namespace vexlor_test

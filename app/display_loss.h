@@ -1,0 +1,19 @@
+// The end of the program when its X display goes away (the server died or
+// the connection broke).  Xlib's own handler calls exit, whose handlers go
+// back into freeglut and the GL library, which may be inside a call of its
+// own and then blocks for ever on its lock; the program ends at once
+// instead: what it has written flushed, one line on standard error, exit
+// status 1, and no exit handler run.
+#pragma once
+
+// Makes the loss of the current GL context's display end the program as
+// above wherever it shows: in any Xlib call, on a write to the dead
+// connection, or while a dialog is waited for.  Call once, after the first
+// window is made.
+void end_on_display_loss();
+
+// Ends the program as above when the connection has gone; returns at once
+// otherwise.  It neither reads nor writes on the connection, so that long
+// work making no X call (the random experiment's trials) can ask between
+// steps.
+void end_if_display_lost();
