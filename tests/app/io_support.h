@@ -44,6 +44,9 @@ public:
                        "/bin/cat \"$d/out$n\"\n"
                        "exit $(/bin/cat \"$d/status$n\")\n");
         chmod((dir_ + "/zenity").c_str(), 0755);
+        // Open to every user, so that a test checking file access as another
+        // user can still start it.
+        chmod(dir_.c_str(), 0755);
         write_file(dir_ + "/shown", "0\n");
         env_.set("PATH", dir_);
         // Dialogs go to zenity only with a display; the stand-in needs none.
