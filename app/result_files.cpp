@@ -41,8 +41,8 @@ void report_open_failure(const std::string &path)
     fprintf(stderr, "Error opening %s for writing.\n", path.c_str());
 }
 
-// Data that did not reach the file, worded as a lost close of a result
-// file has always been.
+// Bytes that did not reach the file, whichever call lost them, worded as a
+// failed close of a result file has always been reported.
 void report_write_failure(const std::string &path)
 {
     if (errno != 0)
@@ -56,13 +56,10 @@ __attribute__((format(printf, 2, 3))) void append_printf(std::string &out, const
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
-    char small[128];
-    const int n = vsnprintf(small, sizeof small, format, args);
-    if (n > 0 && size_t(n) < sizeof small) {
-        out.append(small, size_t(n));
-    } else if (n > 0) {
+    const int n = vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
         const size_t at = out.size();
-        out.resize(at + size_t(n) + 1);
+        out.resize(at + size_t(n) + 1); // room for the terminator vsnprintf writes
         vsnprintf(&out[at], size_t(n) + 1, format, again);
         out.resize(at + size_t(n));
     }

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +26,7 @@ using align_test::max_difference;
 using align_test::rigid;
 using vexlor_test::capture_output;
 using vexlor_test::DialogScript;
+using vexlor_test::folder_state;
 using vexlor_test::kResultSuffixes;
 using vexlor_test::Printed;
 using vexlor_test::read_file;
@@ -216,26 +216,6 @@ private:
     struct rlimit saved_;
     void (*old_handler_)(int);
 };
-
-// What a folder holds: each entry's kind and permissions, and its bytes (a
-// link's target rather than what it leads to).
-std::map<std::string, std::string> folder_state(const std::string &folder)
-{
-    std::map<std::string, std::string> state;
-    for (const auto &e : std::filesystem::directory_iterator(folder)) {
-        const std::string path = e.path().string();
-        struct stat st;
-        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-        std::ostringstream s;
-        s << std::oct << st.st_mode << " ";
-        if (S_ISLNK(st.st_mode))
-            s << "-> " << std::filesystem::read_symlink(e.path()).string();
-        else if (S_ISREG(st.st_mode))
-            s << read_file(path);
-        state[e.path().filename().string()] = s.str();
-    }
-    return state;
-}
 
 // A set saved earlier under stem, unlike any the tests save now.
 void write_earlier_set(const std::string &stem)

@@ -5,46 +5,24 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 
+#include "io_support.h"
 #include "workbench_program.h"
 
 namespace {
 
 using vexlor_test::Desktop;
+using vexlor_test::folder_state;
 using vexlor_test::Image;
+using vexlor_test::kResultSuffixes;
 using vexlor_test::PanelMap;
 using vexlor_test::Program;
 using vexlor_test::read_file;
 using vexlor_test::Rgb;
 using vexlor_test::wait_for;
 using vexlor_test::write_file;
-
-const char *const kSuffixes[5] = {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf",
-                                  "_error.xls"};
-
-// What a folder holds: each entry's kind and permissions, and its bytes (a
-// link's target rather than what it leads to).
-std::map<std::string, std::string> folder_state(const std::string &folder)
-{
-    std::map<std::string, std::string> state;
-    for (const auto &e : std::filesystem::directory_iterator(folder)) {
-        struct stat st;
-        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
-        std::ostringstream s;
-        s << std::oct << st.st_mode << " ";
-        if (S_ISLNK(st.st_mode))
-            s << "-> " << std::filesystem::read_symlink(e.path()).string();
-        else if (S_ISREG(st.st_mode))
-            s << read_file(e.path().string());
-        state[e.path().filename().string()] = s.str();
-    }
-    return state;
-}
 
 class SaveSetsTest : public ::testing::Test {
 protected:
@@ -175,7 +153,7 @@ TEST_F(SaveSetsTest, AGrabarThatFailsPartWayKeepsTheEarlierSet)
     // An earlier set, as saved before from other results.
     const std::string folder = program.dir + "/runs", stem = folder + "/exp";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    for (const char *suffix : kSuffixes)
+    for (const char *suffix : kResultSuffixes)
         ASSERT_TRUE(write_file(stem + suffix, std::string("earlier ") + suffix + "\n"));
 
     // The error table's disk is full: the set fails once the other files
@@ -227,7 +205,7 @@ TEST_F(SaveSetsTest, AGrabarThatFailsPartWayKeepsTheEarlierSet)
             EXPECT_LT(size, limit) << name << ": the limit stopped another file first";
     }
     std::set<std::string> expected;
-    for (const char *suffix : kSuffixes)
+    for (const char *suffix : kResultSuffixes)
         expected.insert(std::string("exp") + suffix);
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(program.running());
