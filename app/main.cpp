@@ -2,6 +2,7 @@
 // loop.  Everything after start-up runs inside the registered callbacks.
 #include <GL/freeglut.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,9 @@ void fatal_glut_error(const char *format, va_list args)
 
 int main(int argc, char **argv)
 {
+    // Past a file-size limit a write fails like one on a full disk, and is
+    // reported as one, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     glutInitErrorFunc(fatal_glut_error);
     glutInitWindowSize(1024, 900);
     glutInitWindowPosition(50, 50);

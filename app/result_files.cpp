@@ -2,11 +2,18 @@
 // trial) and loading a stored experiment back ("Cargar Ensayo").
 #include "app/result_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -35,58 +42,247 @@ void report_open_failure(const std::string &path)
     fprintf(stderr, "Error opening %s for writing.\n", path.c_str());
 }
 
-bool write_experiment_file(const std::string &path, const Experiment &e)
+// Bytes that did not reach the file, whichever call lost them, worded as a
+// failed close of a result file has always been reported.
+void report_write_failure(const std::string &path)
 {
-    FILE *f = open_result_file(path, "wb");
-    if (!f)
-        return false;
-    fprintf(f, "Archivos alineados:\n\n");
-    fprintf(f, "%s\n%s\n\n", e.view1->path.c_str(), e.view2->path.c_str());
-    fprintf(f, "Error cometido en los test:\n\n");
-    fprintf(f, "Error ICP:\t\t%f\n", e.icp_error);
-    fprintf(f, "Error ICP Color:\t%f\n", e.color_icp_error);
-    return close_result_file(f, path);
+    if (errno != 0)
+        perror("fclose");
+    fprintf(stderr, "Error writing %s.\n", path.c_str());
 }
 
-// A position file that cannot be written is reported like the other files:
-// a set without it cannot be loaded back.
-bool write_position_file(const std::string &path, const Xform &xf)
+// printf onto the end of out.
+__attribute__((format(printf, 2, 3))) void append_printf(std::string &out, const char *format, ...)
 {
-    errno = 0;
-    if (xf.write(path))
-        return true;
-    report_open_failure(path);
-    return false;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + size_t(n) + 1); // room for the terminator vsnprintf writes
+        vsnprintf(&out[at], size_t(n) + 1, format, again);
+        out.resize(at + size_t(n));
+    }
+    va_end(again);
+    va_end(args);
+}
+
+std::string experiment_text(const Experiment &e)
+{
+    std::string out = "Archivos alineados:\n\n" + e.view1->path + "\n" + e.view2->path + "\n\n";
+    out += "Error cometido en los test:\n\n";
+    append_printf(out, "Error ICP:\t\t%f\n", e.icp_error);
+    append_printf(out, "Error ICP Color:\t%f\n", e.color_icp_error);
+    return out;
+}
+
+std::string position_text(const Xform &xf)
+{
+    std::ostringstream out;
+    out << xf;
+    return out.str();
 }
 
 // "%f\t" with values[i], or "\t" past its end.
-void value_field(FILE *f, const std::vector<float> &values, size_t i, const char *end = "\t")
+void value_field(std::string &out, const std::vector<float> &values, size_t i,
+                 const char *end = "\t")
 {
     if (i < values.size())
-        fprintf(f, "%f%s", values[i], end);
+        append_printf(out, "%f%s", values[i], end);
     else
-        fputs(end, f);
+        out += end;
 }
 
 // The error at the row just before the next run of the same kind started;
 // that start is used up.
-void run_end_field(FILE *f, const std::vector<float> &errors, std::vector<unsigned> &starts,
-                   size_t i)
+void run_end_field(std::string &out, const std::vector<float> &errors,
+                   std::vector<unsigned> &starts, size_t i)
 {
     if (!starts.empty() && i + 1 == size_t(starts.front())) {
         starts.erase(starts.begin());
         if (i < errors.size()) {
-            fprintf(f, "%f\t", errors[i]);
+            append_printf(out, "%f\t", errors[i]);
             return;
         }
     }
-    fputs("\t", f);
+    out += "\t";
 }
 
 void drop_first(std::vector<unsigned> &starts)
 {
     if (!starts.empty())
         starts.erase(starts.begin());
+}
+
+// The error table of log; uses up the run-start entries it marks.
+std::string error_table_text(ExperimentLog &log)
+{
+    // The table is Windows-1252: 0xF3 is its "o" with an acute accent.
+    std::string out = "Iteraci\xF3n\tError ICP:\tIteraciones ICP:\tError ICP_Color:\t"
+                      "Iteraciones ICP_Color:\tError Real ICP:\tError Real ICP_Color:\n";
+    drop_first(log.icp_run_starts);
+    drop_first(log.color_icp_run_starts);
+    const size_t rows = std::max(log.icp_errors.size(), log.color_icp_errors.size());
+    for (size_t i = 0; i < rows; i++) {
+        append_printf(out, "%d\t", int(i));
+        value_field(out, log.icp_errors, i);
+        run_end_field(out, log.icp_errors, log.icp_run_starts, i);
+        value_field(out, log.color_icp_errors, i);
+        run_end_field(out, log.color_icp_errors, log.color_icp_run_starts, i);
+        value_field(out, log.icp_real_errors, i);
+        value_field(out, log.color_icp_real_errors, i, "\n");
+    }
+    return out;
+}
+
+// One file of a set: its name and its bytes.
+struct SetFile {
+    std::string path;
+    std::string bytes;
+};
+
+// Where the bytes of a file of a set go, and what was there before.
+struct Destination {
+    std::string target;    // the file's name, or the file a link of that name leads to
+    bool exists = false;   // a file was there
+    bool in_place = false; // not a regular file (a device, a FIFO): written into, not replaced
+    mode_t mode = 0;       // the earlier file's permissions, kept by its replacement
+    std::string temporary; // the replacement's name until it is renamed
+};
+
+// Whether a plain fopen could open the file for writing, found out without
+// writing anything.  A read-only file or a directory in the way fails the
+// save before anything is replaced: a rename would silently replace a file
+// the user protected.  No file there is fine.
+bool check_destination(const std::string &path, Destination &d)
+{
+    d.target = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Written through, as fopen does, so that the link stays.
+        if (char *real = realpath(path.c_str(), nullptr)) {
+            d.target = real;
+            free(real);
+        }
+    }
+    errno = 0;
+    const int fd = open(d.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        report_open_failure(path);
+        return false;
+    }
+    if (fstat(fd, &st) == 0) {
+        d.exists = true;
+        d.in_place = !S_ISREG(st.st_mode);
+        d.mode = st.st_mode & 0777;
+    }
+    close(fd);
+    return true;
+}
+
+// A new file beside d.target under a hidden name of its own, kept in
+// d.temporary; its descriptor, or -1 with errno set.
+int create_temporary(Destination &d)
+{
+    static unsigned serial = 0;
+    const size_t slash = d.target.rfind('/');
+    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    // Cut, so that the longest name a folder takes still leaves room.
+    const std::string prefix = d.target.substr(0, name_at) + "." + d.target.substr(name_at, 200) +
+                               "." + std::to_string(getpid()) + ".";
+    for (int tries = 0; tries < 100; tries++) {
+        const std::string name = prefix + std::to_string(serial++);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            d.temporary = name;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Every byte, or false with errno set (0 when the system gave no reason).
+bool write_all(int fd, const std::string &bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        errno = 0;
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Writes the file's bytes where they can later be renamed into place (or,
+// in place, into a file that is not replaced); false after the report.
+bool stage(const SetFile &file, Destination &d)
+{
+    errno = 0;
+    const int fd = d.in_place ? open(d.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC)
+                              : create_temporary(d);
+    if (fd < 0) {
+        report_open_failure(file.path);
+        return false;
+    }
+    if (d.exists && !d.in_place)
+        fchmod(fd, d.mode);
+    const bool written = write_all(fd, file.bytes);
+    const int reason = errno;
+    errno = 0;
+    const bool closed = close(fd) == 0;
+    if (written && closed)
+        return true;
+    if (!written) // the first failure is the one to tell
+        errno = reason;
+    report_write_failure(file.path);
+    return false;
+}
+
+// Replaces the files whole or not at all: every one is written under a
+// temporary name beside its final one and only then renamed into place.
+// On a failure the earlier files stay as they were and no temporary is
+// left; false after the report, which names the file as the user knows it.
+bool replace_files(const std::vector<SetFile> &files)
+{
+    std::vector<Destination> places(files.size());
+    for (size_t i = 0; i < files.size(); i++)
+        if (!check_destination(files[i].path, places[i]))
+            return false;
+    auto remove_temporaries = [&places] {
+        for (Destination &d : places)
+            if (!d.temporary.empty()) {
+                unlink(d.temporary.c_str());
+                d.temporary.clear();
+            }
+    };
+    for (size_t i = 0; i < files.size(); i++)
+        if (!stage(files[i], places[i])) {
+            remove_temporaries();
+            return false;
+        }
+    // Past the checks a rename fails only when the folder changed meanwhile;
+    // the files renamed before it are then new, the rest as they were.
+    for (size_t i = 0; i < files.size(); i++) {
+        Destination &d = places[i];
+        if (d.temporary.empty())
+            continue;
+        errno = 0;
+        if (rename(d.temporary.c_str(), d.target.c_str()) != 0) {
+            if (errno != 0)
+                perror("rename");
+            fprintf(stderr, "Error writing %s.\n", files[i].path.c_str());
+            remove_temporaries();
+            return false;
+        }
+        d.temporary.clear();
+    }
+    return true;
 }
 
 // [reading]
@@ -277,49 +473,36 @@ bool close_result_file(FILE *file, const std::string &path)
     errno = 0;
     if (fclose(file) != 0)
         lost = true;
-    if (lost) {
-        if (errno != 0)
-            perror("fclose");
-        fprintf(stderr, "Error writing %s.\n", path.c_str());
-    }
+    if (lost)
+        report_write_failure(path);
     return !lost;
 }
 
 bool write_error_table(const std::string &path, ExperimentLog &log)
 {
-    FILE *f = open_result_file(path, "wb");
-    if (!f)
+    ExperimentLog used = log;
+    if (!replace_files({{path, error_table_text(used)}}))
         return false;
-    // The table is Windows-1252: 0xF3 is its "o" with an acute accent.
-    fputs("Iteraci\xF3n\tError ICP:\tIteraciones ICP:\tError ICP_Color:\t"
-          "Iteraciones ICP_Color:\tError Real ICP:\tError Real ICP_Color:\n",
-          f);
-    drop_first(log.icp_run_starts);
-    drop_first(log.color_icp_run_starts);
-    const size_t rows = std::max(log.icp_errors.size(), log.color_icp_errors.size());
-    for (size_t i = 0; i < rows; i++) {
-        fprintf(f, "%d\t", int(i));
-        value_field(f, log.icp_errors, i);
-        run_end_field(f, log.icp_errors, log.icp_run_starts, i);
-        value_field(f, log.color_icp_errors, i);
-        run_end_field(f, log.color_icp_errors, log.color_icp_run_starts, i);
-        value_field(f, log.icp_real_errors, i);
-        value_field(f, log.color_icp_real_errors, i, "\n");
-    }
-    return close_result_file(f, path);
+    log = std::move(used);
+    return true;
 }
 
 bool write_result_set(const std::string &stem)
 {
     Experiment &e = *g_app->experiment;
     const ViewRecord &views = *g_app->views;
-    if (!write_experiment_file(stem + ".zlb", e))
-        return false;
+    // The table uses up run starts of the log; a failed save leaves them,
+    // so that trying again writes what this try would have.
+    ExperimentLog used = e.log;
+    std::vector<SetFile> files = {{stem + ".zlb", experiment_text(e)}};
     const Xform *poses[3] = {&views.initial_xf, &views.icp_xf, &views.color_icp_xf};
     for (int k = 0; k < 3; k++)
-        if (!write_position_file(stem + kPositionSuffixes[k], *poses[k]))
-            return false;
-    return write_error_table(stem + "_error.xls", e.log);
+        files.push_back({stem + kPositionSuffixes[k], position_text(*poses[k])});
+    files.push_back({stem + "_error.xls", error_table_text(used)});
+    if (!replace_files(files))
+        return false;
+    e.log = std::move(used);
+    return true;
 }
 
 bool save_trial_results(const std::string &base, int trial)
@@ -329,6 +512,16 @@ bool save_trial_results(const std::string &base, int trial)
 
 void save_results(int)
 {
+    // A set names both meshes; one whose reload failed could not be loaded
+    // back.  "Grabar" stays, for when the mesh is loaded again.
+    const Experiment &e = *g_app->experiment;
+    if (!e.view1->mesh || !e.view2->mesh) {
+        fprintf(stderr, "No result set saved: %s not loaded.\n",
+                e.view1->mesh   ? "mesh 2 is"
+                : e.view2->mesh ? "mesh 1 is"
+                                : "meshes 1 and 2 are");
+        return;
+    }
     std::string name;
     if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name) &&
         !write_result_set(cut_before_last_dot(name)))

@@ -10,19 +10,22 @@
 
 #include "align/experiment.h"
 
-// Writes the set under stem from g_app's experiment and stored poses;
-// false, with the reason on standard error, at the first file that cannot
-// be written (the files before it stay, nothing after it is written).
+// Writes the set under stem from g_app's experiment and stored poses,
+// replacing an earlier set whole or not at all; false, with the reason on
+// standard error naming the first file that could not be written, and then
+// every earlier file of the set is as it was.
 bool write_result_set(const std::string &stem);
 
-// The error table of the log (consumes the run-start entries it uses).
+// The error table of the log.  Consumes the run-start entries it uses, but
+// only when the table was written.
 bool write_error_table(const std::string &path, ExperimentLog &log);
 
 // The set of one random trial: base cut before its last '.', then "_" and
 // the trial number.
 bool save_trial_results(const std::string &base, int trial);
 
-// "Grabar".
+// "Grabar".  Saves nothing, with a line on standard error, while a view
+// holds no mesh.
 void save_results(int id);
 
 // The two mesh paths of an experiment file: its third and fourth lines, a

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
                        "/bin/cat \"$d/out$n\"\n"
                        "exit $(/bin/cat \"$d/status$n\")\n");
         chmod((dir_ + "/zenity").c_str(), 0755);
+        // Open to every user, so that a test checking file access as another
+        // user can still start it.
+        chmod(dir_.c_str(), 0755);
         write_file(dir_ + "/shown", "0\n");
         env_.set("PATH", dir_);
         // Dialogs go to zenity only with a display; the stand-in needs none.
@@ -152,6 +157,25 @@ inline std::set<std::string> files_below(const std::string &dir)
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
         out.insert(e.path().string().substr(dir.size() + 1));
     return out;
+}
+
+// What a folder holds: each entry's kind and permissions, and its bytes (a
+// link's target rather than what it leads to).
+inline std::map<std::string, std::string> folder_state(const std::string &folder)
+{
+    std::map<std::string, std::string> state;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) {
+        struct stat st;
+        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
+        std::ostringstream s;
+        s << std::oct << st.st_mode << " ";
+        if (S_ISLNK(st.st_mode))
+            s << "-> " << std::filesystem::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode))
+            s << read_file(e.path().string());
+        state[e.path().filename().string()] = s.str();
+    }
+    return state;
 }
 
 // The tab-separated fields of one row of a table.

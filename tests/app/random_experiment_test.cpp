@@ -1,6 +1,7 @@
 // The random experiment: its random starts, what counts as good, when it
 // refuses or stops early, and a whole run with its log and result files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +329,56 @@ TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
         EXPECT_EQ(v->ridges.marks.size(), v->mesh->vertices.size());
         EXPECT_GT(std::count(v->ridges.marks.begin(), v->ridges.marks.end(), true), 0);
     }
+}
+
+// A trial whose set cannot be written keeps its earlier files, and the
+// experiment goes on to log and save every other trial.
+TEST_F(RandomExperimentTest, ATrialThatCannotBeSavedKeepsItsEarlierSet)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    load_both();
+    // Trial 7 saved earlier, its table now on a full disk: its set fails
+    // part-way, once its other files are written.
+    const std::string stem7 = dir + "/exp_7";
+    std::vector<std::string> earlier;
+    for (int k = 0; k < 4; k++) {
+        earlier.push_back(std::string("earlier ") + vexlor_test::kResultSuffixes[k] + "\n");
+        ASSERT_TRUE(vexlor_test::write_file(stem7 + vexlor_test::kResultSuffixes[k], earlier[k]));
+    }
+    ASSERT_EQ(symlink("/dev/full", (stem7 + "_error.xls").c_str()), 0);
+    std::set<std::string> expected = files();
+
+    DialogScript dialogs;
+    dialogs.choose(dir + "/exp.txt");
+    Printed p = capture_output([] { random_experiment(3); });
+    ASSERT_EQ(dialogs.shown(), 1);
+    const std::string failure = "fclose: No space left on device\nError writing " + stem7 +
+                                "_error.xls.\n";
+    const size_t at = p.err.find(failure);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(p.err.find("Error "), p.err.find("Error writing ")) << "another failure";
+    EXPECT_EQ(p.err.find("Error ", at + failure.size()), std::string::npos) << "another failure";
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(read_file(stem7 + vexlor_test::kResultSuffixes[k]), earlier[k]);
+    std::istringstream log(read_file(dir + "/exp.txt"));
+    std::string line;
+    int lines = 0;
+    for (; std::getline(log, line); lines++) {
+        LogLine l;
+        if (lines < RANDOM_TRIALS) {
+            EXPECT_TRUE(parse_log_line(line, l) && l.trial == lines + 1) << line;
+        }
+    }
+    EXPECT_EQ(lines, RANDOM_TRIALS + 3);
+    // Every other trial's set, and no temporary anywhere.
+    expected.insert("exp.txt");
+    expected.insert("prueba.xf");
+    for (int t = 1; t <= RANDOM_TRIALS; t++)
+        for (const char *suffix : vexlor_test::kResultSuffixes)
+            expected.insert("exp_" + std::to_string(t) + suffix);
+    EXPECT_EQ(files(), expected);
+    vexlor_test::expect_stored_poses(dir + "/exp_100");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The result files: the set written under a stem ("Grabar" and the trials),
 // its failures, the error table, and loading a stored experiment back
 // ("Cargar Ensayo") with each of its ways to fail.
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -24,6 +28,7 @@ using align_test::max_difference;
 using align_test::rigid;
 using vexlor_test::capture_output;
 using vexlor_test::DialogScript;
+using vexlor_test::folder_state;
 using vexlor_test::kResultSuffixes;
 using vexlor_test::Printed;
 using vexlor_test::read_file;
@@ -38,9 +43,15 @@ const std::string kTableHeader =
 
 class ResultFilesTest : public WorkbenchTest {
 protected:
-    // Distinct poses, paths and errors, as after both alignments.
+    // Meshes in both views, distinct poses, paths and errors: as after both
+    // alignments.
     void set_results()
     {
+        if (!view1().mesh || !view2().mesh) {
+            ASSERT_TRUE(write_patch(dir + "/held.ply", -1.0f, 1.0f, true, 6));
+            ASSERT_TRUE(view1().load(dir + "/held.ply"));
+            ASSERT_TRUE(view2().load(dir + "/held.ply"));
+        }
         ViewRecord &v = *app().views;
         v.initial_xf = rigid(10.0, Vec3(0, 0, 1), Vec3(0.5f, 0, 0));
         v.icp_xf = rigid(-3.5, Vec3(1, 1, 0), Vec3(0, 0.25f, 0));
@@ -109,6 +120,7 @@ TEST_F(ResultFilesTest, TrialFilesAreNamedAfterTheLogCutOnce)
 
 TEST_F(ResultFilesTest, GrabarCancelledWritesNothingAndIsDisabled)
 {
+    set_results();
     const std::set<std::string> before = files();
     DialogScript dialogs;
     dialogs.cancel();
@@ -134,56 +146,322 @@ TEST_F(ResultFilesTest, TheSetHoldsPathsErrorsAndPoses)
     EXPECT_EQ(read_file(dir + "/exp_error.xls"), kTableHeader);
 }
 
-// How a test keeps a result file from being written.
-enum class Blocker { missing_folder, folder_of_its_name, full_disk };
+// While alive, files are opened, created and renamed with the access of
+// the user nobody when the tests run as root (whom no permission stops), so
+// that a read-only file or folder stops the save as it stops an ordinary
+// user.  Only this thread's file access changes, not who it is.
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t kNobody = 65534;
 
-TEST_F(ResultFilesTest, AFileThatCannotBeWrittenStopsTheSetAndKeepsGrabar)
+    AsOrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        setfsgid(kNobody);
+        setfsuid(kNobody);
+        switched_ = true;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (switched_) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser &) = delete;
+    AsOrdinaryUser &operator=(const AsOrdinaryUser &) = delete;
+
+    // Whether file access can be checked as another user here.
+    static bool possible()
+    {
+        if (geteuid() != 0)
+            return true;
+        AsOrdinaryUser user;
+        return uid_t(setfsuid(uid_t(-1))) == kNobody;
+    }
+    // Makes the files below folder (and it) the ordinary user's.
+    static void own(const std::string &folder)
+    {
+        if (geteuid() != 0)
+            return;
+        EXPECT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0) << folder;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+            EXPECT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    }
+
+private:
+    bool switched_ = false;
+};
+
+// While alive, files of this process cannot grow past a size: a write past
+// it fails with EFBIG, as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit saved_;
+    void (*old_handler_)(int);
+};
+
+// A set saved earlier under stem, unlike any the tests save now.
+void write_earlier_set(const std::string &stem)
+{
+    ASSERT_TRUE(write_file(stem + kResultSuffixes[0],
+                           "Archivos alineados:\n\nold 1.ply\nold 2.ply\n\nError cometido en los "
+                           "test:\n\nError ICP:\t\t0.250000\nError ICP Color:\t0.125000\n"));
+    for (int k = 1; k <= 3; k++)
+        ASSERT_TRUE(Xform::translation(k, 0, 0).write(stem + kResultSuffixes[k]));
+    ASSERT_TRUE(write_file(stem + kResultSuffixes[4], kTableHeader + "0\t0.250000\t\t\t\t\t\n"));
+}
+
+// A log of two geometric and two colour runs, long enough for its table
+// to be the largest file of the set by far.
+ExperimentLog long_log()
+{
+    ExperimentLog log;
+    for (int i = 0; i < 80; i++) {
+        log.icp_errors.push_back(1.0f / float(i + 1));
+        log.color_icp_errors.push_back(0.5f / float(i + 1));
+    }
+    log.icp_run_starts = {0, 50};
+    log.color_icp_run_starts = {0, 70};
+    return log;
+}
+
+// How a test keeps a set from being written.
+enum class Blocker {
+    missing_folder,
+    folder_in_the_way,
+    read_only_file,
+    unwritable_folder,
+    file_size_limit,
+    full_disk
+};
+
+// A save that fails, at the first check or part-way through, leaves the
+// earlier set exactly as it was and no temporary beside it, says why as
+// before, keeps "Grabar" and leaves the log for a second try, which then
+// writes what the first would have.
+TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
 {
     set_results();
+    const ExperimentLog log = long_log();
+    ExperimentLog used = log;
+    ASSERT_TRUE(write_error_table(dir + "/table.xls", used));
+    const std::string table = read_file(dir + "/table.xls");
+    ASSERT_NE(table.find("\n49\t0.020000\t0.020000\t"), std::string::npos) << "no run end marked";
+    // Others enter the test's folder only to reach the ones below it.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+
+    const std::string open_failure = " for writing.\n", write_failure = ".\n";
     const struct {
         const char *name;
-        int blocked; // index of the file that cannot be written
         Blocker how;
-        std::string err; // the message, up to the file's name
+        int file; // the one named in the message
+        std::string err, end;
     } cases[] = {
-        {"missing folder", 0, Blocker::missing_folder,
-         "fopen: No such file or directory\nError opening "},
-        {"experiment file", 0, Blocker::folder_of_its_name,
-         "fopen: Is a directory\nError opening "},
-        {"position file", 2, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
-        {"error table", 4, Blocker::folder_of_its_name, "fopen: Is a directory\nError opening "},
-        {"disk full", 0, Blocker::full_disk, "fclose: No space left on device\nError writing "},
+        {"no such folder", Blocker::missing_folder, 0,
+         "fopen: No such file or directory\nError opening ", open_failure},
+        {"a folder in place of the experiment file", Blocker::folder_in_the_way, 0,
+         "fopen: Is a directory\nError opening ", open_failure},
+        {"a folder in place of a position file", Blocker::folder_in_the_way, 2,
+         "fopen: Is a directory\nError opening ", open_failure},
+        {"a folder in place of the error table", Blocker::folder_in_the_way, 4,
+         "fopen: Is a directory\nError opening ", open_failure},
+        {"a read-only position file", Blocker::read_only_file, 2,
+         "fopen: Permission denied\nError opening ", open_failure},
+        {"a folder that cannot be written", Blocker::unwritable_folder, 0,
+         "fopen: Permission denied\nError opening ", open_failure},
+        {"a file-size limit", Blocker::file_size_limit, 4, "fclose: File too large\nError writing ",
+         write_failure},
+        {"a full disk", Blocker::full_disk, 4, "fclose: No space left on device\nError writing ",
+         write_failure},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool ordinary = c.how == Blocker::read_only_file ||
+                              c.how == Blocker::unwritable_folder;
+        if (ordinary && !AsOrdinaryUser::possible()) {
+            std::cout << "  (file access cannot be checked as nobody here: not run)\n";
+            continue;
+        }
         if (c.how == Blocker::full_disk && access("/dev/full", W_OK) != 0) {
-            std::cout << "  (no /dev/full here: the full-disk case is not run)\n";
+            std::cout << "  (no /dev/full here: not run)\n";
             continue;
         }
         const std::string folder = dir + "/" + c.name;
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         const std::string stem = folder +
                                  (c.how == Blocker::missing_folder ? "/missing/exp" : "/exp");
-        const std::string blocked = stem + kResultSuffixes[c.blocked];
-        if (c.how == Blocker::folder_of_its_name) {
+        const std::string blocked = stem + kResultSuffixes[c.file];
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        if (c.how != Blocker::missing_folder) {
+            ASSERT_NO_FATAL_FAILURE(write_earlier_set(stem));
+        }
+        if (c.how == Blocker::folder_in_the_way) {
+            ASSERT_EQ(unlink(blocked.c_str()), 0);
             ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
         } else if (c.how == Blocker::full_disk) {
+            ASSERT_EQ(unlink(blocked.c_str()), 0);
             ASSERT_EQ(symlink("/dev/full", blocked.c_str()), 0);
+        } else if (ordinary) {
+            AsOrdinaryUser::own(folder);
+            const std::string &what = c.how == Blocker::read_only_file ? blocked : folder;
+            ASSERT_EQ(chmod(what.c_str(), c.how == Blocker::read_only_file ? 0444 : 0555), 0);
         }
+        const auto before = folder_state(folder);
+        app().experiment->log = log;
 
         DialogScript dialogs;
         dialogs.choose(stem + ".zlb");
-        Printed p = grabar(dialogs);
-        const char *end = c.how == Blocker::full_disk ? ".\n" : " for writing.\n";
-        EXPECT_EQ(p.err, c.err + blocked + end);
+        set_enabled(g_save_button, true);
+        Printed p = capture_output([&] {
+            std::optional<AsOrdinaryUser> user;
+            std::optional<FileSizeLimit> limit;
+            if (ordinary)
+                user.emplace();
+            if (c.how == Blocker::file_size_limit) // past the other files, short of the table
+                limit.emplace(1024);
+            save_results(0);
+        });
+        EXPECT_EQ(dialogs.shown(), 1);
+        EXPECT_EQ(p.err, c.err + blocked + c.end);
         EXPECT_TRUE(g_save_button->enabled);
-        // The files before the blocked one stay; none after it is written.
-        for (int k = 0; k < 5; k++) {
-            struct stat st;
-            bool exists = lstat((stem + kResultSuffixes[k]).c_str(), &st) == 0;
-            EXPECT_EQ(exists, c.how != Blocker::missing_folder && k <= c.blocked)
-                << kResultSuffixes[k];
+        EXPECT_EQ(folder_state(folder), before);
+        EXPECT_EQ(app().experiment->log.icp_run_starts, log.icp_run_starts);
+        EXPECT_EQ(app().experiment->log.color_icp_run_starts, log.color_icp_run_starts);
+
+        // Unblocked, a second try saves the set the first would have.
+        if (c.how == Blocker::missing_folder) {
+            ASSERT_EQ(mkdir((folder + "/missing").c_str(), 0755), 0);
+        } else if (c.how == Blocker::folder_in_the_way) {
+            ASSERT_EQ(rmdir(blocked.c_str()), 0);
+        } else if (c.how == Blocker::full_disk) {
+            ASSERT_EQ(unlink(blocked.c_str()), 0);
+        } else if (ordinary) {
+            const std::string &what = c.how == Blocker::read_only_file ? blocked : folder;
+            ASSERT_EQ(chmod(what.c_str(), 0755), 0);
         }
+        DialogScript again;
+        again.choose(stem + ".zlb");
+        EXPECT_EQ(grabar(again).err, "");
+        EXPECT_FALSE(g_save_button->enabled);
+        EXPECT_EQ(read_file(stem + "_error.xls"), table);
+        vexlor_test::expect_stored_poses(stem);
+        std::set<std::string> names;
+        for (const char *suffix : kResultSuffixes)
+            names.insert(cut_before_last_dot(stem).substr(stem.rfind('/') + 1) + suffix);
+        EXPECT_EQ(vexlor_test::files_below(stem.substr(0, stem.rfind('/'))), names);
+    }
+}
+
+// A save replaces every file of an earlier set, and only those: the same
+// bytes a fresh save gives, an earlier file's permissions kept, a link to
+// a file written through and kept a link.
+TEST_F(ResultFilesTest, ASaveReplacesTheWholeEarlierSet)
+{
+    set_results();
+    const std::string folder = dir + "/runs", stem = folder + "/exp";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(write_earlier_set(stem));
+    ASSERT_EQ(chmod((stem + "_PosICP.xf").c_str(), 0600), 0);
+    ASSERT_TRUE(write_file(dir + "/kept table.xls", "earlier\n"));
+    ASSERT_EQ(unlink((stem + "_error.xls").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/kept table.xls").c_str(), (stem + "_error.xls").c_str()), 0);
+    ASSERT_TRUE(write_file(folder + "/exp2.zlb", "another set\n"));
+    app().experiment->log = long_log();
+
+    // The same results saved fresh elsewhere first.
+    const std::string fresh = dir + "/fresh";
+    ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+    ExperimentLog log = app().experiment->log;
+    ASSERT_TRUE(write_result_set(fresh + "/exp"));
+    const ExperimentLog consumed = app().experiment->log;
+    EXPECT_NE(consumed.icp_run_starts, log.icp_run_starts);
+    app().experiment->log = log;
+
+    DialogScript dialogs;
+    dialogs.choose(stem + ".zlb");
+    EXPECT_EQ(grabar(dialogs).err, "");
+    EXPECT_FALSE(g_save_button->enabled);
+    for (const char *suffix : kResultSuffixes) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(read_file(stem + suffix), read_file(fresh + "/exp" + suffix));
+    }
+    // Position files as the transform file's own writer gives them.
+    const Xform *poses[3] = {&app().views->initial_xf, &app().views->icp_xf,
+                             &app().views->color_icp_xf};
+    for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(poses[k]->write(dir + "/pose.xf"));
+        EXPECT_EQ(read_file(stem + kResultSuffixes[k + 1]), read_file(dir + "/pose.xf"));
+    }
+    EXPECT_EQ(app().experiment->log.icp_run_starts, consumed.icp_run_starts);
+    EXPECT_EQ(app().experiment->log.color_icp_run_starts, consumed.color_icp_run_starts);
+
+    struct stat st;
+    ASSERT_EQ(stat((stem + "_PosICP.xf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(lstat((stem + "_error.xls").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(dir + "/kept table.xls"), read_file(fresh + "/exp_error.xls"));
+    std::set<std::string> names = {"exp2.zlb"};
+    for (const char *suffix : kResultSuffixes)
+        names.insert(std::string("exp") + suffix);
+    EXPECT_EQ(vexlor_test::files_below(folder), names);
+}
+
+// After a failed reload a view holds no mesh: "Grabar" saves nothing, says
+// why and stays, so that the set it would write (naming the unreadable
+// file, with the old pair's results) never exists.
+TEST_F(ResultFilesTest, GrabarWithoutBothMeshesSavesNothing)
+{
+    ASSERT_TRUE(write_file(dir + "/cut.ply", "ply\nformat binary_little_endian 1.0\nelement "
+                                             "vertex 100\nproperty float x\nend_header\n\1\2"));
+    const struct {
+        const char *name;
+        std::vector<int> reloads; // meshes (0 or 1) reloaded from the cut file
+        std::string err;
+    } cases[] = {
+        {"mesh 1", {0}, "No result set saved: mesh 1 is not loaded.\n"},
+        {"mesh 2", {1}, "No result set saved: mesh 2 is not loaded.\n"},
+        {"both", {0, 1}, "No result set saved: meshes 1 and 2 are not loaded.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view1().clear();
+        view2().clear();
+        set_results();
+        for (int which : c.reloads) {
+            DialogScript dialogs;
+            dialogs.choose(dir + "/cut.ply");
+            capture_output([&] { EXPECT_FALSE(load_mesh(which)); });
+        }
+        ASSERT_EQ(view1().mesh == nullptr, c.reloads.front() == 0);
+        const std::set<std::string> before = files();
+        DialogScript dialogs;
+        dialogs.choose(dir + "/exp.zlb");
+        set_enabled(g_save_button, true);
+        Printed p = capture_output([] { save_results(0); });
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(dialogs.shown(), 0);
+        EXPECT_TRUE(g_save_button->enabled);
+        EXPECT_EQ(files(), before);
     }
 }
 
