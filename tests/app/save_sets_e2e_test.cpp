@@ -9,105 +9,35 @@
 #include <set>
 
 #include "io_support.h"
-#include "workbench_program.h"
+#include "workbench_program_test.h"
 
 namespace {
 
-using vexlor_test::Desktop;
 using vexlor_test::folder_state;
-using vexlor_test::Image;
 using vexlor_test::kResultSuffixes;
-using vexlor_test::PanelMap;
-using vexlor_test::Program;
+using vexlor_test::Look;
 using vexlor_test::read_file;
-using vexlor_test::Rgb;
 using vexlor_test::wait_for;
+using vexlor_test::WorkbenchProgramTest;
 using vexlor_test::write_file;
 
-class SaveSetsTest : public ::testing::Test {
+class SaveSetsTest : public WorkbenchProgramTest {
 protected:
-    void SetUp() override
-    {
-        VEXLOR_GLUT_OR_SKIP();
-        if (!screen.ok())
-            GTEST_SKIP() << "no XTEST extension on this display";
-        // The panel's layout needs GLUT's fonts, so GLUT first.
-        map = std::make_unique<PanelMap>();
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(wait_for(
-            [this] {
-                top = screen.find_top("Zelbin's ICP");
-                panel = top ? screen.right_child(top) : 0;
-                return panel && screen.geometry(panel).width == map->width();
-            },
-            120.0))
-            << "the window did not open with its panel docked" << program.outputs();
-    }
-
-    const GLUI_Control *button(const std::string &label) const
-    {
-        const GLUI_Control *c = map->find(GLUI_CONTROL_BUTTON, label);
-        EXPECT_NE(c, nullptr) << label;
-        return c;
-    }
-    void press(const std::string &label)
-    {
-        if (const GLUI_Control *c = button(label)) {
-            int x, y;
-            PanelMap::click_point(c, &x, &y);
-            Desktop::Geometry g = screen.geometry(panel);
-            screen.click(g.x + x, g.y + y);
-        }
-    }
-    // Presses a button that opens a dialog and waits until it was answered.
-    void press_with_answer(const std::string &label, const std::string &answer)
-    {
-        const size_t before = program.dialogs().size();
-        program.answer(answer);
-        press(label);
-        EXPECT_TRUE(wait_for([&] { return program.dialogs().size() > before; }, 120.0))
-            << "no dialog after " << label << program.outputs();
-    }
-    // Waits until the button's label looks usable (black text) or greyed.
-    bool looks_usable(const std::string &label, bool usable)
-    {
-        const GLUI_Control *c = button(label);
-        int box[4];
-        if (!c || !PanelMap::label_box(c, box))
-            return false;
-        auto black = [](Rgb p) { return p.r == 0 && p.g == 0 && p.b == 0; };
-        return wait_for(
-            [&] {
-                Image image = screen.grab(panel);
-                return (image.count(box[0], box[1], box[2], box[3], black) > 0) == usable;
-            },
-            120.0);
-    }
-    // Waits for the nth alignment result line.
-    bool aligned(int nth)
-    {
-        return wait_for([&] { return program.stderr_count("ICP succeeded - distance = ") >= nth; },
-                        300.0);
-    }
     // The sample pair loaded and aligned both ways: "Grabar" is usable.
     void load_and_align()
     {
-        press_with_answer(" Malla 1 ", part1);
-        press_with_answer(" Malla 2 ", part2);
-        ASSERT_TRUE(looks_usable("ICP_Color", true)) << program.outputs();
+        press_with_answer("Malla 1", part1);
+        press_with_answer("Malla 2", part2);
+        ASSERT_TRUE(looks("ICP_Color", Look::enabled)) << program.outputs();
         press("ICP");
-        ASSERT_TRUE(aligned(1)) << program.outputs();
+        ASSERT_TRUE(alignment_succeeded(1)) << program.outputs();
         press("ICP_Color");
-        ASSERT_TRUE(aligned(2)) << program.outputs();
-        ASSERT_TRUE(looks_usable("Grabar", true)) << program.outputs();
+        ASSERT_TRUE(alignment_succeeded(2)) << program.outputs();
+        ASSERT_TRUE(looks("Grabar", Look::enabled)) << program.outputs();
     }
 
     const std::string part1 = VEXLOR_SAMPLE_DIR "/part1.ply",
                       part2 = VEXLOR_SAMPLE_DIR "/part2.ply";
-    Program program;
-    Desktop screen;
-    std::unique_ptr<PanelMap> map;
-    Window top = 0, panel = 0;
 };
 
 TEST_F(SaveSetsTest, AfterAFailedReloadGrabarSavesNothingAndSaysWhy)
@@ -117,7 +47,7 @@ TEST_F(SaveSetsTest, AfterAFailedReloadGrabarSavesNothingAndSaysWhy)
     // left empty.
     const std::string whole = read_file(part1), cut = program.dir + "/cut part1.ply";
     ASSERT_TRUE(write_file(cut, whole.substr(0, whole.size() / 2)));
-    press_with_answer(" Malla 1 ", cut);
+    press_with_answer("Malla 1", cut);
     ASSERT_TRUE(program.stdout_has("Imposible cargar la malla seleccionada\n"))
         << program.outputs();
 
@@ -143,7 +73,7 @@ TEST_F(SaveSetsTest, AfterAFailedReloadGrabarSavesNothingAndSaysWhy)
         for (const char *own : {"answers", "answers.log", "stderr.txt"})
             state->erase(own);
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(looks_usable("Grabar", true));
+    EXPECT_TRUE(looks("Grabar", Look::enabled));
     EXPECT_TRUE(program.running());
 }
 
@@ -171,7 +101,7 @@ TEST_F(SaveSetsTest, AGrabarThatFailsPartWayKeepsTheEarlierSet)
         120.0))
         << program.outputs();
     EXPECT_EQ(folder_state(folder), before);
-    EXPECT_TRUE(looks_usable("Grabar", true));
+    EXPECT_TRUE(looks("Grabar", Look::enabled));
 
     // Files of the program limited in size, as a nearly full disk: the
     // table is the one that does not fit.  The program's messages cannot be
@@ -192,7 +122,7 @@ TEST_F(SaveSetsTest, AGrabarThatFailsPartWayKeepsTheEarlierSet)
 
     // With room again, the same "Grabar" replaces the whole set.
     press_with_answer("Grabar", stem + ".zlb");
-    EXPECT_TRUE(looks_usable("Grabar", false)) << program.outputs();
+    EXPECT_TRUE(looks("Grabar", Look::disabled)) << program.outputs();
     EXPECT_EQ(read_file(stem + ".zlb").rfind("Archivos alineados:\n\n" + part1 + "\n" + part2, 0),
               0u);
     std::set<std::string> names;

@@ -19,6 +19,7 @@
 #include "trial_log.h"
 #include "workbench_fixture.h"
 #include "workbench_program.h"
+#include "workbench_program_test.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ using vexlor_test::Program;
 using vexlor_test::Rgb;
 using vexlor_test::run_moved;
 using vexlor_test::wait_for;
+using vexlor_test::WorkbenchProgramTest;
 
-using Names = std::set<std::string>;
+using Names = vexlor_test::Names;
 
 Names operator+(Names a, const Names &b)
 {
@@ -47,24 +49,6 @@ Names operator-(Names a, const Names &b)
     for (const std::string &n : b)
         a.erase(n);
     return a;
-}
-
-// The name a control goes by in these tests: its label without the outer
-// blanks; "[label]" for a panel and "(label)" for a radio button; "/1" or
-// "/2" after the controls of "Apariencia Malla1" or "Apariencia Malla2".
-std::string name_of(const GLUI_Control *c)
-{
-    std::string label = c->name;
-    label.erase(0, label.find_first_not_of(' '));
-    label.erase(label.find_last_not_of(' ') + 1);
-    if (c->type == GLUI_CONTROL_PANEL)
-        return "[" + label + "]";
-    if (c->type == GLUI_CONTROL_RADIOBUTTON)
-        label = "(" + label + ")";
-    for (const GLUI_Control *p = c->parent_node; p; p = p->parent_node)
-        if (std::string(p->name).rfind("Apariencia Malla", 0) == 0)
-            return label + "/" + std::string(p->name).substr(16);
-    return label;
 }
 
 // What the panel offers right after start-up.
@@ -105,25 +89,6 @@ const Names with_plain_mesh2 = {"(Superpuestas)",
 // And what colours on both meshes add.
 const Names with_colours = {"(Color real)/2", "(Color Significativo)/2", "ICP_Color", "Aleatorio"};
 
-bool is_black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
-bool is_grey_text(Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 120 && c.r <= 135; }
-
-// A control whose label shows black text is usable; a greyed label (grey
-// text over a white shadow, never black) is disabled.
-enum class Look { enabled, disabled, unknown };
-
-Look look_of(const Image &panel, const GLUI_Control *c)
-{
-    int box[4];
-    if (!PanelMap::label_box(c, box))
-        return Look::unknown;
-    int black = panel.count(box[0], box[1], box[2], box[3], is_black);
-    int grey = panel.count(box[0], box[1], box[2], box[3], is_grey_text);
-    if (black > 0)
-        return Look::enabled;
-    return grey > 0 ? Look::disabled : Look::unknown;
-}
-
 // Pixels of the 3D view that are not the white background.
 bool is_drawn(Rgb c) { return !(c.r == 255 && c.g == 255 && c.b == 255) && c.r >= 0; }
 // Shaded white (the "Color blanco" mesh: its channels within a few steps
@@ -153,150 +118,6 @@ std::string last_distance(const std::string &text)
     size_t end = text.find('\n', at);
     return text.substr(at + key.size(), end - at - key.size());
 }
-
-class WorkbenchProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The panel's layout needs GLUT's fonts in this process, and so a
-        // display; this process opens no window.
-        VEXLOR_GLUT_OR_SKIP();
-        if (!screen.ok())
-            GTEST_SKIP() << "no XTEST extension on this display";
-        map = std::make_unique<PanelMap>();
-        for (const GLUI_Control *c : map->controls())
-            if (PanelMap::label_box(c, box_unused))
-                labelled.push_back(c);
-        ASSERT_TRUE(program.start());
-        // Open once the panel is docked: as wide as its controls need, as
-        // high as the window.
-        ASSERT_TRUE(wait_for(
-            [this] {
-                top = screen.find_top("Zelbin's ICP");
-                panel = top ? screen.right_child(top) : 0;
-                Desktop::Geometry p = screen.geometry(panel);
-                return panel && p.width == map->width() && p.height == screen.geometry(top).height;
-            },
-            120.0))
-            << "the window did not open with its panel docked" << program.outputs();
-    }
-
-    const GLUI_Control *control(const std::string &name) const
-    {
-        for (const GLUI_Control *c : labelled)
-            if (name_of(c) == name)
-                return c;
-        ADD_FAILURE() << "no control " << name;
-        return nullptr;
-    }
-
-    // Clicks a control where the user would, on the screen.
-    void press(const std::string &name)
-    {
-        const GLUI_Control *c = control(name);
-        if (!c)
-            return;
-        int x, y;
-        PanelMap::click_point(c, &x, &y);
-        Desktop::Geometry g = screen.geometry(panel);
-        screen.click(g.x + x, g.y + y);
-    }
-    // Presses a button that opens a dialog, and waits until the dialog has
-    // been shown and answered.
-    void press_with_answer(const std::string &name, const std::string &answer)
-    {
-        size_t before = program.dialogs().size();
-        program.answer(answer);
-        press(name);
-        EXPECT_TRUE(wait_for([&] { return program.dialogs().size() > before; }, 120.0))
-            << "no dialog after " << name << program.outputs();
-    }
-
-    Image panel_image() { return screen.grab(panel); }
-    // The 3D view: the window less the panel.
-    Image view_image()
-    {
-        Image all = screen.grab(top);
-        Image view;
-        view.width = screen.geometry(top).width - screen.geometry(panel).width;
-        view.height = all.height;
-        for (int y = 0; y < view.height; ++y) {
-            auto row = all.rgb.begin() + std::ptrdiff_t(y) * all.width * 3;
-            view.rgb.insert(view.rgb.end(), row, row + view.width * 3);
-        }
-        return view;
-    }
-    // Waits for the 3D view to differ from before (a redraw that changed it).
-    Image view_changed_from(const Image &before)
-    {
-        Image now;
-        EXPECT_TRUE(wait_for(
-            [&] {
-                now = view_image();
-                return !now.same_as(before);
-            },
-            120.0))
-            << "the view did not change" << program.outputs();
-        return now;
-    }
-
-    // Waits until exactly the named controls look usable and every other
-    // labelled control looks greyed; reports the ones that differ.
-    void expect_usable(const Names &enabled, const std::string &step)
-    {
-        std::string wrong;
-        bool ok = wait_for(
-            [&] {
-                Image image = panel_image();
-                wrong.clear();
-                for (const GLUI_Control *c : labelled) {
-                    std::string n = name_of(c);
-                    Look want = enabled.count(n) ? Look::enabled : Look::disabled;
-                    Look got = look_of(image, c);
-                    if (got != want)
-                        wrong += " " + n +
-                                 (got == Look::enabled    ? " (usable)"
-                                  : got == Look::disabled ? " (greyed)"
-                                                          : " (not seen)");
-                }
-                return wrong.empty();
-            },
-            120.0);
-        EXPECT_TRUE(ok) << step << ": these controls look wrong:" << wrong << program.outputs();
-        for (const std::string &n : enabled)
-            EXPECT_NE(control(n), nullptr) << n;
-    }
-
-    // Waits for the result line of the nth alignment run of the program;
-    // true when that run succeeded.
-    bool alignment_succeeded(int nth)
-    {
-        auto results = [this] {
-            return program.stderr_count("ICP succeeded - distance = ") +
-                   program.stderr_count("ICP failed\n");
-        };
-        EXPECT_TRUE(wait_for([&] { return results() >= nth; }, 300.0))
-            << "no result line for alignment " << nth << program.outputs();
-        return program.stderr_count("ICP succeeded - distance = ") == nth;
-    }
-
-    // The exit question answered with answer; true when it was asked.
-    bool exit_with(const std::string &answer)
-    {
-        press_with_answer("SALIR", answer);
-        std::vector<std::string> d = program.dialogs();
-        return !d.empty() && d.back().find("--question") != std::string::npos &&
-               d.back().find("Desea salir del programa") != std::string::npos &&
-               d.back().find("--title=Salir") != std::string::npos;
-    }
-
-    Program program;
-    Desktop screen;
-    std::unique_ptr<PanelMap> map;
-    std::vector<const GLUI_Control *> labelled; // controls that show a label
-    Window top = 0, panel = 0;
-    int box_unused[4];
-};
 
 TEST_F(WorkbenchProgramTest, OpensItsWindowWithThePanelDockedAndOnlyTheFirstStepsUsable)
 {
