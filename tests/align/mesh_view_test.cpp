@@ -391,7 +391,7 @@ TEST(MeshViewLoad, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
     ASSERT_TRUE(align_test::write_large_patch(large));
     ASSERT_TRUE(align_test::write_large_patch(small, 10));
     enum Outcome { loaded = 0, failed = 1, half_built = 2, small_failed = 3 };
-    int in_reader = 0, after_reader = 0, complete = 0;
+    vexlor_test::LoadOutcomes outcomes;
     for (int megabytes : {8, 40, 100, 160, 220, 280, 1024}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         vexlor_test::LimitedRun run = vexlor_test::run_with_address_limit(
@@ -414,18 +414,7 @@ TEST(MeshViewLoad, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
             });
         ASSERT_TRUE(run.exited()) << "status " << run.status << ", " << run.err;
         ASSERT_TRUE(run.code() == loaded || run.code() == failed) << run.code() << ", " << run.err;
-        if (run.code() == loaded) {
-            EXPECT_EQ(run.err, "");
-            complete++;
-            continue;
-        }
-        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
-        if (run.count_in_err("Error reading file [" + large + "].\n"))
-            in_reader++;
-        else
-            after_reader++;
+        outcomes.count(run, run.code() == loaded, large);
     }
-    EXPECT_GT(in_reader, 0);
-    EXPECT_GT(after_reader, 0);
-    EXPECT_GT(complete, 0);
+    outcomes.expect_every_kind();
 }

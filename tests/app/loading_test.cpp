@@ -278,7 +278,7 @@ TEST_F(LoadingTest, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
     ASSERT_TRUE(align_test::write_large_patch(large));
     ASSERT_TRUE(write_patch(small, -1.0f, 1.0f, true, 12));
     enum Outcome { loaded = 0, failed = 1, half_built = 2, small_failed = 3 };
-    int in_reader = 0, after_reader = 0, complete = 0;
+    vexlor_test::LoadOutcomes outcomes;
     for (int megabytes : {8, 40, 100, 160, 220, 280, 1024}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
         vexlor_test::DialogScript dialog;
@@ -299,22 +299,10 @@ TEST_F(LoadingTest, OutOfMemoryFailsTheLoadAndASmallMeshLoadsNext)
         ASSERT_TRUE(run.exited()) << "status " << run.status << ", " << run.err;
         ASSERT_TRUE(run.code() == loaded || run.code() == failed) << run.code() << ", " << run.err;
         EXPECT_EQ(dialog.shown(), run.code() == loaded ? 1 : 2);
-        if (run.code() == loaded) {
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, "");
-            complete++;
-            continue;
-        }
-        EXPECT_EQ(run.out, kNotice);
-        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
-        if (run.count_in_err("Error reading file [" + large + "].\n"))
-            in_reader++;
-        else
-            after_reader++;
+        EXPECT_EQ(run.out, run.code() == loaded ? "" : kNotice);
+        outcomes.count(run, run.code() == loaded, large);
     }
-    EXPECT_GT(in_reader, 0);
-    EXPECT_GT(after_reader, 0);
-    EXPECT_GT(complete, 0);
+    outcomes.expect_every_kind();
 }
 
 class FailedReload : public LoadingTest, public testing::WithParamInterface<int> {};

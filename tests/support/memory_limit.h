@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/test_support.h"
 
 // AddressSanitizer reserves terabytes of shadow memory at start-up: under an
@@ -90,5 +92,34 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
     run.err = read_file(err);
     return run;
 }
+
+// Where the loads of a sweep of address limits ended: complete, or out of
+// memory in the reader or in what is made from the mesh once read.  A
+// sweep should see all three.
+struct LoadOutcomes {
+    int in_reader = 0, after_reader = 0, complete = 0;
+
+    // Counts run, a load of mesh_path that completed when loaded; a failed
+    // one must have said "Out of memory." once.
+    void count(const LimitedRun &run, bool loaded, const std::string &mesh_path)
+    {
+        if (loaded) {
+            EXPECT_EQ(run.err, "");
+            complete++;
+            return;
+        }
+        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
+        if (run.count_in_err("Error reading file [" + mesh_path + "].\n"))
+            in_reader++;
+        else
+            after_reader++;
+    }
+    void expect_every_kind() const
+    {
+        EXPECT_GT(in_reader, 0);
+        EXPECT_GT(after_reader, 0);
+        EXPECT_GT(complete, 0);
+    }
+};
 
 } // namespace vexlor_test
