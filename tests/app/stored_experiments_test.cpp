@@ -18,8 +18,9 @@ using vexlor_test::DialogScript;
 using vexlor_test::Printed;
 using vexlor_test::WorkbenchTest;
 
-// Every *.zlb under the checkout, build trees (which hold what the build
-// writes, checked on their own) and hidden folders left out.
+// Every file under the checkout that the experiment dialog offers, build
+// trees (which hold what the build writes, checked on their own) and hidden
+// folders left out.
 std::vector<std::string> experiment_files_of_the_checkout()
 {
     std::vector<std::string> found;
@@ -29,10 +30,11 @@ std::vector<std::string> experiment_files_of_the_checkout()
         end;
     for (; !error && it != end; it.increment(error)) {
         const fs::path &path = it->path();
+        const std::string ext = path.extension().string();
         if (it->is_directory(error)) {
             if (path.filename().string().front() == '.' || fs::exists(path / "CMakeCache.txt"))
                 it.disable_recursion_pending();
-        } else if (path.extension() == ".zlb") {
+        } else if (ext == ".zlb" || ext == ".ZLB") {
             found.push_back(path.string());
         }
     }
