@@ -10,6 +10,6 @@ cd "$root"
 scripts/setup.sh
 cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
 cmake --build build/app -j "$(nproc)" --target vexlor
-cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
+cmake --build build/app --target vexlor_sample_experiment >/dev/null
 cd "$here"
 exec "$root/build/app/app/vexlor" "$@"

@@ -395,14 +395,14 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
 
     if (recording) {
         const std::string to = std::string(record) + "/sample";
-        ASSERT_TRUE(vexlor_test::write_file(to + ".zlb", with_bare_mesh_names(saved))) << to;
+        ASSERT_TRUE(vexlor_test::write_file(to + ".zlb.in", with_bare_mesh_names(saved))) << to;
         for (const char *pose : poses)
             ASSERT_TRUE(vexlor_test::write_file(to + pose, vexlor_test::read_file(stem + pose)));
         std::printf("Recorded the sample experiment into %s: ICP %s, ICP_Color %s\n", record,
                     icp_distance.c_str(), color_distance.c_str());
     } else {
         const bool failed_before = HasFailure();
-        const std::string experiment = vexlor_test::read_file(stored + ".zlb");
+        const std::string experiment = vexlor_test::read_file(stored + ".zlb.in");
         EXPECT_EQ(icp_distance, error_line(experiment, "Error ICP:\t\t"));
         EXPECT_EQ(color_distance, error_line(experiment, "Error ICP Color:\t"));
         {
@@ -420,6 +420,7 @@ TEST_F(WorkbenchProgramTest, ReproducesTheStoredSampleExperiment)
         // Saving writes back the experiment file that was loaded, paths and
         // error lines alike.
         EXPECT_EQ(saved, vexlor_test::read_file(VEXLOR_SAMPLE_EXPERIMENT));
+        EXPECT_EQ(with_bare_mesh_names(saved), experiment);
         if (HasFailure() && !failed_before)
             ADD_FAILURE() << record_sample_again;
     }
