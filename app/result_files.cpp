@@ -354,9 +354,16 @@ void save_results(int)
         return;
     }
     std::string name;
-    if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name) &&
-        !write_result_set(cut_before_last_dot(name)))
-        return; // "Grabar" stays, so the user can try another place
+    if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name)) {
+        // The terminal's dialog takes any name; "sub/" would give sub/.zlb.
+        if (!name.empty() && name.back() == '/') {
+            fprintf(stderr, "No result set saved: %s ends in '/', so it names no file.\n",
+                    name.c_str());
+            return;
+        }
+        if (!write_result_set(cut_before_last_dot(name)))
+            return; // "Grabar" stays, so the user can try another place
+    }
     set_enabled(g_save_button, false);
 }
 
