@@ -43,7 +43,7 @@ struct WholeFile {
 bool replace_whole(const std::vector<WholeFile> &files);
 
 // "fopen: <reason>" (when errno holds one) and "Error opening <path> for
-// writing.", as an unopenable result file has always been reported.
+// writing.": the report of a result file that cannot be opened.
 void report_open_failure(const std::string &path);
 // "fclose: <reason>" (when errno holds one) and "Error writing <path>.",
 // for bytes that did not reach the file.

@@ -256,9 +256,9 @@ enum class Blocker {
 };
 
 // A save that fails, at the first check or part-way through, leaves the
-// earlier set exactly as it was and no temporary beside it, says why as
-// before, keeps "Grabar" and leaves the log for a second try, which then
-// writes what the first would have.
+// earlier set exactly as it was and no temporary beside it, says why,
+// naming the file that stopped it, keeps "Grabar" and leaves the log for a
+// second try, which then writes what the first would have.
 TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
 {
     set_results();

@@ -67,7 +67,7 @@ TEST_F(SaveSetsTest, AfterAFailedReloadGrabarSavesNothingAndSaysWhy)
         [&] { return program.stderr_count("No result set saved: mesh 1 is not loaded.\n") == 1; },
         120.0))
         << program.outputs();
-    // The alignments and the experiment answer as they always have.
+    // The alignments and the experiment answer as without a mesh.
     press("ICP");
     EXPECT_TRUE(wait_for([&] { return program.stderr_count("ICP failed\n") == 1; }, 120.0))
         << program.outputs();
