@@ -1,5 +1,13 @@
 // Result files: writing a set under a stem ("Grabar" and every random
-// trial) and loading a stored experiment back ("Cargar Ensayo").
+// trial) and loading a stored experiment back ("Cargar Ensayo").  Replacing
+// the files of a set whole is whole_files.cpp's.
+//
+// [writing]      the texts of a set: experiment file, positions, error table
+// [reading]      a stored experiment's paths, as the mesh reader takes them,
+//                and its poses
+// [backup]       what a failed "Cargar Ensayo" puts back, and the loading of
+//                the stored meshes under it
+// [entry points] the functions of result_files.h, in its order
 #include "app/result_files.h"
 
 #include <algorithm>
@@ -21,6 +29,7 @@
 #include "mesh/io/mesh_io.h"
 #include "mesh/path.h"
 #include "panel/glui.h"
+#include "platform/line_reader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -128,29 +137,33 @@ std::string reader_path(const std::string &stored)
     return stored;
 }
 
-enum class LineRead { line, end, too_long };
+// The lines of an experiment file are paths, so no more is read of one
+// than the longest path the system takes: a longer line is not a path, and
+// a file without line ends (a device that never ends, say) is not read on
+// and on.
+const size_t kLongestPath = PATH_MAX - 1; // PATH_MAX counts the closing zero
 
-// One line of an experiment file without its line end (and a CR before it)
-// into line; end when the file has no more.  Its lines are paths, so no
-// more is read than the longest path the system takes (and a CR): a longer
-// line is not a path, and a file without line ends (a device that never
-// ends, say) is not read on and on.
-LineRead read_path_line(FILE *f, std::string &line)
+// The three stored poses of the experiment file name; false with a message
+// when one cannot be read.
+bool read_stored_poses(const std::string &name, Xform poses[3])
 {
-    const size_t longest = PATH_MAX - 1; // PATH_MAX counts the closing zero
-    line.clear();
-    int c;
-    while ((c = getc(f)) != EOF && c != '\n') {
-        if (line.size() > longest)
-            return LineRead::too_long;
-        line.push_back(char(c));
+    if (last_dot_in_name(name) == std::string::npos) {
+        fprintf(stderr, "%s: the name has no '.', so its position files cannot be found.\n",
+                name.c_str());
+        return false;
     }
-    if (c == EOF && line.empty())
-        return LineRead::end;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line.size() > longest ? LineRead::too_long : LineRead::line;
+    const std::string stem = cut_before_last_dot(name);
+    for (int k = 0; k < 3; k++) {
+        const std::string path = stem + kPositionSuffixes[k];
+        if (!poses[k].read(path)) {
+            fprintf(stderr, "Error reading the position file %s.\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
+
+// [backup]
 
 // View 1 or view 2 (which 0 or 1) of the experiment.
 MeshView &experiment_view(int which)
@@ -159,15 +172,16 @@ MeshView &experiment_view(int which)
 }
 
 // What loading the meshes of a stored experiment changes before it knows
-// whether both load: the records, the feature-size generator, the panel's
-// enabled states and the two views.  A failure puts all of it back.  The
+// whether both load: the view record, the position and mesh count, the
+// feature-size generator, the panel's enabled states and the two views (no
+// load changes the display options).  A failure puts all of it back.  The
 // panel holds the addresses of record and view fields, so everything is put
 // back in place: the records by assignment, the views by swapping contents.
 class WorkbenchBackup {
 public:
     WorkbenchBackup()
-        : views_(*g_app->views), options_(*g_app->options), position_(g_app->position),
-          mesh_count_(g_app->mesh_count), sample_seed_(g_sample_seed)
+        : views_(*g_app->views), position_(g_app->position), mesh_count_(g_app->mesh_count),
+          sample_seed_(g_sample_seed)
     {
         for (GLUI *glui : GLUI_Master.gluis)
             remember_enabled(glui->main_panel);
@@ -188,7 +202,6 @@ public:
             if (aside_[which])
                 experiment_view(which).swap(kept_[which]);
         *g_app->views = views_;
-        *g_app->options = options_;
         g_app->position = position_;
         g_app->mesh_count = mesh_count_;
         g_sample_seed = sample_seed_;
@@ -208,7 +221,6 @@ private:
     }
 
     ViewRecord views_;
-    DisplayOptions options_;
     int position_, mesh_count_;
     uint32_t sample_seed_;
     std::vector<std::pair<GLUI_Control *, int>> enabled_;
@@ -248,26 +260,6 @@ std::string missing_mesh_question(const char *lead, const std::string &path)
            "Desea buscarlo manualmente?";
 }
 
-// The three stored poses of the experiment file name; false with a message
-// when one cannot be read.
-bool read_stored_poses(const std::string &name, Xform poses[3])
-{
-    if (last_dot_in_name(name) == std::string::npos) {
-        fprintf(stderr, "%s: the name has no '.', so its position files cannot be found.\n",
-                name.c_str());
-        return false;
-    }
-    const std::string stem = cut_before_last_dot(name);
-    for (int k = 0; k < 3; k++) {
-        const std::string path = stem + kPositionSuffixes[k];
-        if (!poses[k].read(path)) {
-            fprintf(stderr, "Error reading the position file %s.\n", path.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 // Both meshes of a stored experiment; on failure the workbench is put back
 // as it was.
 bool load_stored_meshes(const std::string &path1, const std::string &path2)
@@ -288,6 +280,8 @@ bool load_stored_meshes(const std::string &path1, const std::string &path2)
 }
 
 } // namespace
+
+// [entry points]
 
 FILE *open_result_file(const std::string &path, const char *mode)
 {
@@ -354,9 +348,16 @@ void save_results(int)
         return;
     }
     std::string name;
-    if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name) &&
-        !write_result_set(cut_before_last_dot(name)))
-        return; // "Grabar" stays, so the user can try another place
+    if (save_file_dialog({{"Archivos zlb (*.zlb)", "*.zlb"}}, name)) {
+        // The terminal's dialog takes any name; "sub/" would give sub/.zlb.
+        if (!name.empty() && name.back() == '/') {
+            fprintf(stderr, "No result set saved: %s ends in '/', so it names no file.\n",
+                    name.c_str());
+            return;
+        }
+        if (!write_result_set(cut_before_last_dot(name)))
+            return; // "Grabar" stays, so the user can try another place
+    }
     set_enabled(g_save_button, false);
 }
 
@@ -374,7 +375,7 @@ bool read_experiment_paths(const std::string &path, std::string &mesh1, std::str
     int too_long = 0; // the line that is, from 1
     errno = 0;
     for (int i = 0; i < 4 && !too_long; i++) {
-        const LineRead r = read_path_line(f, lines[i]);
+        const LineRead r = read_bounded_line(f, lines[i], kLongestPath);
         if (r == LineRead::end)
             break;
         if (r == LineRead::too_long)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/backend.h"
+#include "platform/line_reader.h"
 
 namespace platform_internal {
 
@@ -14,30 +15,24 @@ namespace {
 void say(const std::string &cp1252) { std::fputs(cp1252_to_utf8(cp1252).c_str(), stdout); }
 
 // Past this length an answer cannot be a usable name anyway (the dialogs
-// refuse it as too long); a longer line is left to the next question, so
-// that an input without line ends (a device) is never read on and on.
+// refuse it as too long); the rest of a longer line is left to the next
+// question, so that an input without line ends (a device) is never read on
+// and on.
 const size_t kLongestAnswer = 65536;
 
 // One line of standard input without its line end (and a CR before it),
-// at most kLongestAnswer bytes; false at the end of input.  The
+// cut after kLongestAnswer bytes; false at the end of input.  The
 // end-of-input state is cleared again, so that a later question on a
 // terminal can still be answered.
 bool read_line(std::string &line)
 {
     std::fflush(stdout);
-    line.clear();
-    int c = EOF;
-    while (line.size() < kLongestAnswer && (c = std::getc(stdin)) != EOF && c != '\n')
-        line.push_back(char(c));
-    if (c == EOF && line.empty()) {
-        clearerr(stdin);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-        return false;
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+    if (read_bounded_line(stdin, line, kLongestAnswer) != LineRead::end)
+        return true;
+    clearerr(stdin);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return false;
 }
 
 bool existing_file(const std::string &path)

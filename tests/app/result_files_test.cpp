@@ -5,12 +5,12 @@
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -250,14 +250,15 @@ enum class Blocker {
     folder_in_the_way,
     read_only_file,
     unwritable_folder,
+    fifo_without_reader,
     file_size_limit,
     full_disk
 };
 
 // A save that fails, at the first check or part-way through, leaves the
-// earlier set exactly as it was and no temporary beside it, says why as
-// before, keeps "Grabar" and leaves the log for a second try, which then
-// writes what the first would have.
+// earlier set exactly as it was and no temporary beside it, says why,
+// naming the file that stopped it, keeps "Grabar" and leaves the log for a
+// second try, which then writes what the first would have.
 TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
 {
     set_results();
@@ -287,22 +288,28 @@ TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
         {"a read-only position file", Blocker::read_only_file, 2,
          "fopen: Permission denied\nError opening ", open_failure},
         {"a folder that cannot be written", Blocker::unwritable_folder, 0,
-         "fopen: Permission denied\nError opening ", open_failure},
+         "open: Permission denied\nError writing ",
+         ": no file can be made in " + dir + "/a folder that cannot be written" +
+             " to replace it whole.\n"},
+        {"a FIFO no program reads", Blocker::fifo_without_reader, 3,
+         "fopen: No such device or address\nError opening ",
+         " for writing: no program reads that FIFO.\n"},
         {"a file-size limit", Blocker::file_size_limit, 4, "fclose: File too large\nError writing ",
          write_failure},
         {"a full disk", Blocker::full_disk, 4, "fclose: No space left on device\nError writing ",
          write_failure},
     };
+    std::string not_run;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const bool ordinary = c.how == Blocker::read_only_file ||
                               c.how == Blocker::unwritable_folder;
         if (ordinary && !AsOrdinaryUser::possible()) {
-            std::cout << "  (file access cannot be checked as nobody here: not run)\n";
+            not_run += std::string(" ") + c.name + " (file access cannot be checked as nobody);";
             continue;
         }
         if (c.how == Blocker::full_disk && access("/dev/full", W_OK) != 0) {
-            std::cout << "  (no /dev/full here: not run)\n";
+            not_run += std::string(" ") + c.name + " (no /dev/full here);";
             continue;
         }
         const std::string folder = dir + "/" + c.name;
@@ -319,6 +326,9 @@ TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
         } else if (c.how == Blocker::full_disk) {
             ASSERT_EQ(unlink(blocked.c_str()), 0);
             ASSERT_EQ(symlink("/dev/full", blocked.c_str()), 0);
+        } else if (c.how == Blocker::fifo_without_reader) {
+            ASSERT_EQ(unlink(blocked.c_str()), 0);
+            ASSERT_EQ(mkfifo(blocked.c_str(), 0644), 0);
         } else if (ordinary) {
             AsOrdinaryUser::own(folder);
             const std::string &what = c.how == Blocker::read_only_file ? blocked : folder;
@@ -351,7 +361,7 @@ TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
             ASSERT_EQ(mkdir((folder + "/missing").c_str(), 0755), 0);
         } else if (c.how == Blocker::folder_in_the_way) {
             ASSERT_EQ(rmdir(blocked.c_str()), 0);
-        } else if (c.how == Blocker::full_disk) {
+        } else if (c.how == Blocker::full_disk || c.how == Blocker::fifo_without_reader) {
             ASSERT_EQ(unlink(blocked.c_str()), 0);
         } else if (ordinary) {
             const std::string &what = c.how == Blocker::read_only_file ? blocked : folder;
@@ -368,6 +378,8 @@ TEST_F(ResultFilesTest, AFailedSaveLeavesTheEarlierSetWhole)
             names.insert(cut_before_last_dot(stem).substr(stem.rfind('/') + 1) + suffix);
         EXPECT_EQ(vexlor_test::files_below(stem.substr(0, stem.rfind('/'))), names);
     }
+    if (!not_run.empty())
+        GTEST_SKIP() << "not run:" << not_run;
 }
 
 // A save replaces every file of an earlier set, and only those: the same
@@ -383,6 +395,10 @@ TEST_F(ResultFilesTest, ASaveReplacesTheWholeEarlierSet)
     ASSERT_TRUE(write_file(dir + "/kept table.xls", "earlier\n"));
     ASSERT_EQ(unlink((stem + "_error.xls").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/kept table.xls").c_str(), (stem + "_error.xls").c_str()), 0);
+    // A link to a file not made yet, relative to the link's folder.
+    ASSERT_EQ(mkdir((folder + "/poses").c_str(), 0755), 0);
+    ASSERT_EQ(unlink((stem + "_PosICPcolor.xf").c_str()), 0);
+    ASSERT_EQ(symlink("poses/color.xf", (stem + "_PosICPcolor.xf").c_str()), 0);
     ASSERT_TRUE(write_file(folder + "/exp2.zlb", "another set\n"));
     app().experiment->log = long_log();
 
@@ -419,7 +435,157 @@ TEST_F(ResultFilesTest, ASaveReplacesTheWholeEarlierSet)
     ASSERT_EQ(lstat((stem + "_error.xls").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read_file(dir + "/kept table.xls"), read_file(fresh + "/exp_error.xls"));
-    std::set<std::string> names = {"exp2.zlb"};
+    ASSERT_EQ(lstat((stem + "_PosICPcolor.xf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(folder + "/poses/color.xf"), read_file(fresh + "/exp_PosICPcolor.xf"));
+    std::set<std::string> names = {"exp2.zlb", "poses", "poses/color.xf"};
+    for (const char *suffix : kResultSuffixes)
+        names.insert(std::string("exp") + suffix);
+    EXPECT_EQ(vexlor_test::files_below(folder), names);
+}
+
+// In a shared folder (sticky, like /tmp) only a file's owner or the
+// folder's may replace it: a save that could not replace one file is
+// refused before anything is written, naming that file, and the earlier
+// set stays whole.  The saver is the user nobody; root is the other user.
+TEST_F(ResultFilesTest, ASaveInASharedFolderReplacesOnlyWhatItMay)
+{
+    if (geteuid() != 0 || !AsOrdinaryUser::possible())
+        GTEST_SKIP() << "needs root, acting as the user nobody, to own files as another user";
+    set_results();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const struct {
+        const char *name;
+        bool folder_ours, file_ours; // the folder's and _PosICP.xf's owner is the saver
+    } cases[] = {
+        {"another user's file in another user's folder", false, false},
+        {"another user's file in the saver's folder", true, false},
+        {"the saver's files in another user's folder", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir + "/" + c.name, stem = folder + "/exp";
+        const std::string theirs = stem + "_PosICP.xf";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(write_earlier_set(stem));
+        AsOrdinaryUser::own(folder);
+        if (!c.folder_ours) {
+            ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        }
+        if (!c.file_ours) {
+            ASSERT_EQ(chown(theirs.c_str(), 0, 0), 0);
+        }
+        ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+        const auto before = folder_state(folder);
+
+        DialogScript dialogs;
+        dialogs.choose(stem + ".zlb");
+        set_enabled(g_save_button, true);
+        Printed p = capture_output([] {
+            AsOrdinaryUser user;
+            save_results(0);
+        });
+        if (c.folder_ours || c.file_ours) {
+            EXPECT_EQ(p.err, "");
+            EXPECT_FALSE(g_save_button->enabled);
+            vexlor_test::expect_stored_poses(stem);
+            EXPECT_EQ(folder_state(folder).size(), before.size());
+        } else {
+            EXPECT_EQ(p.err,
+                      "Error writing " + theirs + ": the folder lets only its owner replace it.\n");
+            EXPECT_TRUE(g_save_button->enabled);
+            EXPECT_EQ(folder_state(folder), before);
+        }
+    }
+}
+
+// Root saving over a user's set leaves the files the user's, so that the
+// user can save over them again.
+TEST_F(ResultFilesTest, ASaveKeepsTheOwnersOfTheEarlierFiles)
+{
+    if (geteuid() != 0 || !AsOrdinaryUser::possible())
+        GTEST_SKIP() << "needs root, acting as the user nobody, to own files as another user";
+    set_results();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string folder = dir + "/runs", stem = folder + "/exp";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(write_earlier_set(stem));
+    AsOrdinaryUser::own(folder);
+    // Another group for one file, which root keeps too.
+    const gid_t other_group = 4242;
+    ASSERT_EQ(lchown((stem + "_PosICP.xf").c_str(), AsOrdinaryUser::kNobody, other_group), 0);
+    for (const bool as_root : {true, false}) {
+        SCOPED_TRACE(as_root ? "saved by root" : "saved again by the owner");
+        DialogScript dialogs;
+        dialogs.choose(stem + ".zlb");
+        set_enabled(g_save_button, true);
+        Printed p = capture_output([&] {
+            std::optional<AsOrdinaryUser> user;
+            if (!as_root)
+                user.emplace();
+            save_results(0);
+        });
+        EXPECT_EQ(p.err, "");
+        EXPECT_FALSE(g_save_button->enabled);
+        for (const char *suffix : kResultSuffixes) {
+            struct stat st;
+            ASSERT_EQ(lstat((stem + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_uid, AsOrdinaryUser::kNobody) << suffix;
+            const gid_t group = std::string(suffix) == "_PosICP.xf" ? other_group
+                                                                    : AsOrdinaryUser::kNobody;
+            if (as_root) {
+                EXPECT_EQ(st.st_gid, group) << suffix;
+            }
+        }
+    }
+}
+
+// A name with nothing after its last '/' names no file of a set; the
+// terminal's dialog takes it as typed.
+TEST_F(ResultFilesTest, GrabarRefusesANameWithoutAFilePart)
+{
+    set_results();
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    const std::set<std::string> before = files();
+    DialogScript dialogs;
+    dialogs.choose(dir + "/sub/");
+    Printed p = grabar(dialogs);
+    EXPECT_EQ(p.err, "No result set saved: " + dir + "/sub/ ends in '/', so it names no file.\n");
+    EXPECT_TRUE(g_save_button->enabled);
+    EXPECT_EQ(files(), before);
+}
+
+// The hidden temporaries of a program killed while saving are removed by
+// the next save of the same files into that folder, and only those: names
+// of exactly that form, of a file being saved, of a process that has ended.
+TEST_F(ResultFilesTest, ASaveRemovesWhatAKilledSaveLeft)
+{
+    set_results();
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string gone = std::to_string(ended);
+    const std::string folder = dir + "/runs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::vector<std::string> removed = {".exp.zlb." + gone + ".0",
+                                              ".exp_error.xls." + gone + ".17"};
+    const std::vector<std::string> kept = {
+        ".exp.zlb.1.0",              // a process that runs
+        ".exp.zlb." + gone + ".x",   // not of that form
+        ".exp.zlb." + gone,          // nor this
+        "exp.zlb." + gone + ".0",    // nor this
+        ".other.zlb." + gone + ".0", // not a file of the set
+        ".exp_7.zlb." + gone + ".0", // nor this
+    };
+    for (const std::string &name : removed)
+        ASSERT_TRUE(write_file(folder + "/" + name, "left\n"));
+    for (const std::string &name : kept)
+        ASSERT_TRUE(write_file(folder + "/" + name, "kept\n"));
+    ASSERT_TRUE(write_result_set(folder + "/exp"));
+    std::set<std::string> names(kept.begin(), kept.end());
     for (const char *suffix : kResultSuffixes)
         names.insert(std::string("exp") + suffix);
     EXPECT_EQ(vexlor_test::files_below(folder), names);
@@ -605,13 +771,14 @@ TEST(ExperimentPaths, ALineLongerThanAnyPathFailsTheLoad)
         {"a long fifth line is not read", head + "a.ply\nb.ply\n" + endless, 0, "a.ply", nullptr},
         {"/dev/zero", "", 1, "", "/dev/zero"},
     };
+    std::string not_run;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir + "/stored.zlb";
         if (c.device) {
             path = c.device;
             if (access(path.c_str(), R_OK) != 0) {
-                std::cout << "  (no " << path << " here: that case is not run)\n";
+                not_run += " " + path;
                 continue;
             }
         } else {
@@ -632,6 +799,8 @@ TEST(ExperimentPaths, ALineLongerThanAnyPathFailsTheLoad)
             EXPECT_EQ(m2, "b.ply");
         }
     }
+    if (!not_run.empty())
+        GTEST_SKIP() << "not run, not here:" << not_run;
 }
 
 // [loading a stored experiment]
