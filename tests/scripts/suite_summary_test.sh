@@ -42,8 +42,8 @@ stand_in() {  # name, pass | fail | skip, reason lines of a skip...
     else
         echo "add_test(NAME $name COMMAND cat \"$out\")" >>"$project/CMakeLists.txt"
     fi
-    echo "set_tests_properties($name PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")" \
-        >>"$project/CMakeLists.txt"
+    printf 'set_tests_properties(%s PROPERTIES SKIP_REGULAR_EXPRESSION "%s")\n' "$name" \
+        '\\[  SKIPPED \\]' >>"$project/CMakeLists.txt"
 }
 # Runs the project's tests as the test command does and checks the summary
 # and whether it is green.
@@ -53,8 +53,7 @@ expect() {  # green | red, expected summary (lines)
         { echo "FAIL: ${project##*/}: configure"; cat "$project/configure.log"; errors=1; return; }
     ctest --test-dir "$project/build" --output-junit "$project/junit.xml" >"$project/ctest.log" 2>&1
     rc=$?
-    got=$(suite_summary "$project/junit.xml" "$rc")
-    if [[ $? -eq 0 ]]; then got_status=green; else got_status=red; fi
+    if got=$(suite_summary "$project/junit.xml" "$rc"); then got_status=green; else got_status=red; fi
     if [[ $got != "$want" || $got_status != "$want_status" ]]; then
         printf 'FAIL: %s\n  expected (%s):\n%s\n  got (%s):\n%s\n' "${project##*/}" \
             "$want_status" "$want" "$got_status" "$got"
