@@ -44,7 +44,8 @@ suite_summary() {  # JUnit file, ctest's exit status
         /<testcase / { status = attr("status"); message = ""; reason = ""; out = 0; inreason = 0; done = 0 }
         /<skipped / { message = unescape(attr("message")) }
         /<system-out>/ { out = 1; sub(/.*<system-out>/, "") }
-        out && /^\[  SKIPPED \]/ { inreason = 0; done = 1 }
+        # The reason ends where the traces of the test (SCOPED_TRACE) begin.
+        out && (/^\[  SKIPPED \]/ || /^Google Test trace:$/) { inreason = 0; done = 1 }
         out && inreason { line = unescape($0); sub(/<\/system-out>.*/, "", line); reason = reason (reason == "" ? "" : " ") line }
         out && !done && /: Skipped$/ { inreason = 1 }
         /<\/testcase>/ {

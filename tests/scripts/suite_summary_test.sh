@@ -23,15 +23,17 @@ new_project() {  # name
 project(stand_in NONE)
 enable_testing()' >"$project/CMakeLists.txt"
 }
-stand_in() {  # name, pass | fail | skip, reason lines of a skip...
+stand_in() {  # name, pass | fail | skip | skip_traced, reason lines of a skip...
     local name=$1 kind=$2
     shift 2
     local out="$project/$name.txt"
     {
         echo "[ RUN      ] Stand.$name"
-        if [[ $kind == skip ]]; then
+        if [[ $kind == skip* ]]; then
             echo "/src/stand_in_test.cpp:12: Skipped"
             printf '%s\n' "$@"
+            [[ $kind == skip_traced ]] &&
+                printf 'Google Test trace:\n/src/stand_in_test.cpp:10: case %s\n' "$name"
             echo "[  SKIPPED ] Stand.$name (0 ms)"
         else
             echo "[       OK ] Stand.$name (0 ms)"
@@ -76,8 +78,9 @@ new_project skips_grouped
 stand_in p1 pass
 stand_in p2 pass
 stand_in s1 skip "shared data not found (meshes/ply/a.ply); run from a checkout with ../shared beside it"
-stand_in s2 skip "shared data not found (meshes/off/b.off); run from a checkout with ../shared beside it"
-stand_in s3 skip "shared data not found (meshes/ply/c.ply)"
+stand_in s2 skip_traced \
+    "shared data not found (meshes/off/b.off); run from a checkout with ../shared beside it"
+stand_in s3 skip_traced "shared data not found (meshes/ply/c.ply)"
 stand_in x1 skip "no X display"
 stand_in x2 skip "no X display (run under xvfb-run)"
 stand_in m1 skip "AddressSanitizer cannot run under an address-space limit;" \
