@@ -5,6 +5,80 @@
 # minutes while the suites run.
 # Usage: scripts/test.sh
 set -uo pipefail
+
+# What a suite came to, from ctest's JUnit file and exit status: a line with
+# how many tests passed and how many were skipped, then each reason for a
+# skip once with the number of tests it kept from running.  Details in
+# parentheses without a blank (a file, a name) are left out, and reasons that
+# say the same before their first "(" or ";" are one, shown in their longest
+# wording.  False when the suite is red: a test failed, ctest did not end
+# well, or no test ran at all.
+suite_summary() {  # JUnit file, ctest's exit status
+    local junit=$1 rc=$2
+    if [[ ! -s $junit ]]; then
+        echo "FAILED: no test summary (exit $rc)"
+        return 1
+    fi
+    awk -v rc="$rc" '
+        function attr(name) {
+            if (!match($0, name "=\"[^\"]*\"")) return ""
+            return substr($0, RSTART + length(name) + 2, RLENGTH - length(name) - 3)
+        }
+        function unescape(s) {
+            gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
+            gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
+            return s
+        }
+        function skip(reason,   shown, key) {
+            skipped++
+            shown = reason
+            gsub(/ *\([^ ()]*\)/, "", shown)
+            sub(/^ +/, "", shown); sub(/ +$/, "", shown)
+            if (shown == "") shown = "no reason given"
+            key = shown
+            sub(/ *[(;].*$/, "", key)
+            if (!(key in count)) keys[++nkeys] = key
+            count[key]++
+            if (length(shown) > length(wording[key])) wording[key] = shown
+        }
+        /<testcase / { status = attr("status"); message = ""; reason = ""; out = 0; inreason = 0; done = 0 }
+        /<skipped / { message = unescape(attr("message")) }
+        /<system-out>/ { out = 1; sub(/.*<system-out>/, "") }
+        # The reason ends where the traces of the test (SCOPED_TRACE) begin.
+        out && (/^\[  SKIPPED \]/ || /^Google Test trace:$/) { inreason = 0; done = 1 }
+        out && inreason { line = unescape($0); sub(/<\/system-out>.*/, "", line); reason = reason (reason == "" ? "" : " ") line }
+        out && !done && /: Skipped$/ { inreason = 1 }
+        /<\/testcase>/ {
+            tests++
+            if (status == "run") passed++
+            else if (status == "disabled") skip("disabled")
+            else if (status == "notrun" && message ~ /^SKIP_/) skip(reason)
+            else failed++
+        }
+        END {
+            if (tests == 0) { print "FAILED: no test ran (ctest found none, exit " rc ")"; exit 1 }
+            red = failed > 0 || passed == 0 || rc != 0
+            if (failed > 0) line = "FAILED: " failed " of " tests " tests failed, " passed + 0 " passed"
+            else if (passed == 0) line = "FAILED: no test ran"
+            else if (skipped == 0) line = "all " passed " tests passed"
+            else line = passed " of " tests " tests passed"
+            if (skipped > 0) line = line ", " skipped " skipped"
+            if (rc != 0 && failed == 0) line = (passed == 0 ? line : "FAILED: " line) " (ctest ended with status " rc ")"
+            print line
+            # Most frequent first; ties in the order met.
+            for (n = 1; n <= nkeys; n++) {
+                best = 0
+                for (k = 1; k <= nkeys; k++)
+                    if (!(k in listed) && (best == 0 || count[keys[k]] > count[keys[best]])) best = k
+                print "    " count[keys[best]] " skipped: " wording[keys[best]]
+                listed[best] = 1
+            }
+            exit red
+        }' "$junit"
+}
+
+# Sourced (by its test): the functions above, nothing run.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup.sh || { echo "setup failed"; exit 1; }
@@ -53,9 +127,13 @@ suite_start() {  # name, display: starts build/<name>'s tests in the background
     # for a free display from numbers apart so that they do not take the
     # same, each with its authority file in the build folder.  A session of
     # its own, so that an interrupt can end it whole.
+    # The JUnit file keeps each test's output, skipped ones too: the reasons
+    # for the skips come from there.
+    rm -f "$root/build/$name.junit.xml"
     setsid xvfb-run -a -n "$display" -f "$root/build/$name.Xauthority" \
         -s "-screen 0 1280x1024x24" ctest --test-dir "$root/build/$name" -j "$jobs" \
-        --output-on-failure --timeout 1200 >"$root/build/$name.ctest.log" 2>&1 &
+        --output-on-failure --timeout 1200 --output-junit "$root/build/$name.junit.xml" \
+        >"$root/build/$name.ctest.log" 2>&1 &
     suite_pid[$name]=$!
     suite_started[$name]=$SECONDS
 }
@@ -66,18 +144,14 @@ suite_finish() {  # name: waits for build/<name>'s tests and reports them
     local rc=$?
     unset "suite_pid[$name]"
     echo "=== $name: test"
-    local line
-    line=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
-    if [[ $rc -ne 0 ]]; then
+    # A green suite says so without the word "failed" in it.
+    if ! result[$name]=$(suite_summary "$root/build/$name.junit.xml" "$rc"); then
         status=1
-        if [[ -n $line ]]; then failures "$log"; else tail -n 40 "$log"; fi
+        if grep -q -E '^[0-9]+% tests passed' "$log"; then failures "$log"; else tail -n 40 "$log"; fi
         echo "    (whole output in $log)"
     fi
-    result[$name]=${line:-no test summary (exit $rc)}
-    # A green suite says so without the word "failed" in it.
-    [[ $rc -eq 0 && $line =~ ^100%\ tests\ passed,\ 0\ tests\ failed\ out\ of\ ([0-9]+)$ ]] &&
-        result[$name]="all ${BASH_REMATCH[1]} tests passed"
-    echo "    ${result[$name]} in $(took "${suite_started[$name]}")"
+    # The reasons for skips once, in the summary.
+    echo "    ${result[$name]%%$'\n'*} in $(took "${suite_started[$name]}")"
 }
 
 fuzz_dir="$root/build/fuzz"

@@ -73,6 +73,23 @@ float mean_edge_length(const TriMesh *m)
 
 using RealAlignment = align_test::InFreshDirectory;
 
+// The two range scans of the bunny, 45 degrees apart.
+class RangeScans : public RealAlignment {
+protected:
+    void SetUp() override
+    {
+        RealAlignment::SetUp();
+        if (HasFatalFailure())
+            return;
+        VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
+        VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
+        fixed = shared_mesh("stanford_bun000.ply");
+        moving = shared_mesh("stanford_bun045.ply");
+        ASSERT_TRUE(fixed && moving);
+    }
+    const TriMesh *fixed = nullptr, *moving = nullptr;
+};
+
 // How far apart two poses put the same vertex, at most (every 7th vertex).
 float farthest_apart(const TriMesh &m, const Xform &a, const Xform &b)
 {
@@ -118,13 +135,8 @@ TEST_F(RealAlignment, SelfAlignmentRecoversKnownMotions)
     }
 }
 
-TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
+TEST_F(RangeScans, FortyFiveDegreesApartAgreeAcrossStarts)
 {
-    VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
-    VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
-    const TriMesh *fixed = shared_mesh("stanford_bun000.ply");
-    const TriMesh *moving = shared_mesh("stanford_bun045.ply");
-    ASSERT_TRUE(fixed && moving);
     const Vec3 center = box_center(fixed);
     const float diag = box_diagonal(fixed);
     // About the scanner's vertical axis, with perturbations.
@@ -160,14 +172,8 @@ TEST_F(RealAlignment, RangeScansFortyFiveDegreesApartAgreeAcrossStarts)
 // x at vertex 0 of each scan, and the normals made around it as a reader
 // leaves them, the scans land where they land without it; a scan's overlap
 // grid with vertex 0 missing is the grid of the scan without that vertex.
-TEST_F(RealAlignment, NaNAtVertexZeroOfEachScanLandsAsWithout)
+TEST_F(RangeScans, NaNAtVertexZeroOfEachScanLandsAsWithout)
 {
-    VEXLOR_SHARED_OR_SKIP(fixed_path, "meshes/ply/stanford_bun000.ply");
-    VEXLOR_SHARED_OR_SKIP(moving_path, "meshes/ply/stanford_bun045.ply");
-    const TriMesh *fixed = shared_mesh("stanford_bun000.ply");
-    const TriMesh *moving = shared_mesh("stanford_bun045.ply");
-    ASSERT_TRUE(fixed && moving);
-
     for (const TriMesh *scan : {fixed, moving}) {
         std::vector<Vec3> missing = scan->vertices;
         missing[0] = Vec3(NAN, NAN, NAN);

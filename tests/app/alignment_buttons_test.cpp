@@ -28,10 +28,8 @@ protected:
     {
         ASSERT_TRUE(write_patch("a.ply", -1.0f, 0.3f, true, 30));
         ASSERT_TRUE(write_patch("b.ply", -0.3f, 1.0f, true, 30, &pose2));
-        view1().reload_path = "a.ply";
-        ASSERT_TRUE(load_mesh(2));
-        view2().reload_path = "b.ply";
-        ASSERT_TRUE(load_mesh(3));
+        ASSERT_TRUE(load_file(0, "a.ply"));
+        ASSERT_TRUE(load_file(1, "b.ply"));
     }
     // Presses an alignment button; what it printed on standard error.
     std::string press(int id)
@@ -70,7 +68,7 @@ TEST_P(BothAlignments, EachKeepsItsPoseAndGrabarNeedsBoth)
     const bool colour_first = GetParam();
     const Alignment &first = colour_first ? kColour : kGeometric;
     const Alignment &second = colour_first ? kGeometric : kColour;
-    load_pair(kNear);
+    ASSERT_NO_FATAL_FAILURE(load_pair(kNear));
     ViewRecord &v = *app().views;
     app().options->move_mesh2 = 1;
     for (const Alignment *run : {&first, &second}) {
@@ -105,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Order, BothAlignments, testing::Bool(),
 
 TEST_F(AlignmentButtonsTest, FailedRunChangesNoStoredPoseRadioPositionOrGrabar)
 {
-    load_pair(kFar);
+    ASSERT_NO_FATAL_FAILURE(load_pair(kFar));
     ViewRecord &v = *app().views;
     const Xform pose2 = view2().xf;
     for (const Alignment *run : {&kGeometric, &kColour}) {
@@ -125,7 +123,7 @@ TEST_F(AlignmentButtonsTest, FailedRunChangesNoStoredPoseRadioPositionOrGrabar)
 
 TEST_F(AlignmentButtonsTest, ColourRunMarksWithRidgesAndValleysLeftAsSet)
 {
-    load_pair(kFar); // the run fails; the marking and colours come first
+    ASSERT_NO_FATAL_FAILURE(load_pair(kFar)); // the run fails; the marking and colours come first
     DisplayOptions &o = *app().options;
     for (int ridges : {0, 1})
         for (int valleys : {0, 1}) {
@@ -143,7 +141,7 @@ TEST_F(AlignmentButtonsTest, ColourRunMarksWithRidgesAndValleysLeftAsSet)
 // marks the views held before.
 TEST_F(AlignmentButtonsTest, ColourRunIsHandedTheMarksOfTheMarkingPass)
 {
-    load_pair(kNear);
+    ASSERT_NO_FATAL_FAILURE(load_pair(kNear));
     // Low enough for the patches to have ridge and valley vertices.
     app().options->threshold = 0.02f;
     mark_ridge_vertices(app());
@@ -175,7 +173,7 @@ TEST_F(AlignmentButtonsTest, ColourRunIsHandedTheMarksOfTheMarkingPass)
 
 TEST_F(AlignmentButtonsTest, ColourRunRefreshesOnlyMissingOrStaleSignificantColours)
 {
-    load_pair(kFar);
+    ASSERT_NO_FATAL_FAILURE(load_pair(kFar));
     const size_t n1 = view1().mesh->vertices.size(), n2 = view2().mesh->vertices.size();
     // view 1: up to date for its tolerance (a marker that must survive);
     // view 2: none yet, though its tolerance has not changed.
@@ -209,7 +207,7 @@ TEST_F(ExitButtonTest, YesEndsTheProgramWithStatusZero)
 
 TEST_F(ExitButtonTest, NoChangesNothing)
 {
-    load_pair(kNear);
+    ASSERT_NO_FATAL_FAILURE(load_pair(kNear));
     vexlor_test::DialogScript box;
     box.cancel();
     const Xform pose2 = view2().xf, view = app().views->view_xf;

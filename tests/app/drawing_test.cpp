@@ -127,7 +127,7 @@ protected:
     {
         const std::string path = "mesh" + std::to_string(files++) + ".ply";
         ASSERT_TRUE(vexlor_test::write_patch(path, lo, hi, true, 24));
-        ASSERT_TRUE(view.load(path));
+        ASSERT_TRUE(vexlor_test::fixture_loaded(view.load(path), path));
         view.mesh->colors.assign(view.mesh->vertices.size(), c);
         view.display.lit = 0;
         view.feature_size = 1.0f;
@@ -136,7 +136,7 @@ protected:
     // One mesh framed in the single view.
     void show_one(Color c)
     {
-        load(view1(), c);
+        ASSERT_NO_FATAL_FAILURE(load(view1(), c));
         app().mesh_count = 1;
         ViewRecord &v = *app().views;
         v.scene_sphere = v.sphere1 = view1().mesh->bounding_sphere;
@@ -193,8 +193,8 @@ TEST_F(DrawingTest, EachViewUsesItsCameraPoseAndSphere)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        load(view1(), Color(1.0f, 0.0f, 0.0f), -1.0f, -0.05f);
-        load(view2(), Color(0.0f, 0.0f, 1.0f), -1.0f, -0.05f);
+        ASSERT_NO_FATAL_FAILURE(load(view1(), Color(1.0f, 0.0f, 0.0f), -1.0f, -0.05f));
+        ASSERT_NO_FATAL_FAILURE(load(view2(), Color(0.0f, 0.0f, 1.0f), -1.0f, -0.05f));
         view2().xf = Xform::translation(1.15, 0.0, 0.0);
         app().mesh_count = c.mesh_count;
         app().options->view_mode = c.view_mode;
@@ -280,8 +280,8 @@ TEST_F(DrawingTest, EachViewUsesItsCameraPoseAndSphere)
 TEST_F(DrawingTest, SplitPanesOfAnOddHeight)
 {
     resize(640, 901);
-    load(view1(), Color(1.0f, 0.0f, 0.0f));
-    load(view2(), Color(0.0f, 0.0f, 1.0f));
+    ASSERT_NO_FATAL_FAILURE(load(view1(), Color(1.0f, 0.0f, 0.0f)));
+    ASSERT_NO_FATAL_FAILURE(load(view2(), Color(0.0f, 0.0f, 1.0f)));
     app().mesh_count = 2;
     app().options->view_mode = 1;
     ViewRecord &v = *app().views;
@@ -327,7 +327,7 @@ TEST_F(DrawingTest, ColourArraysOnlyWithOneColourPerVertex)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        show_one(Color(1.0f, 0.0f, 0.0f));
+        ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
         TriMesh &m = *view1().mesh;
         const size_t n = m.vertices.size();
         ColorRecord &color = view1().color;
@@ -352,7 +352,7 @@ TEST_F(DrawingTest, ColourArraysOnlyWithOneColourPerVertex)
 // Significant colours follow the whole-number part of the tolerance.
 TEST_F(DrawingTest, SignificantColoursRecomputedWhenTheWholeToleranceChanges)
 {
-    show_one(Color(1.0f, 0.0f, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
     TriMesh &m = *view1().mesh;
     ColorRecord &color = view1().color;
     // Stripes of two colours, so that some vertices are significant.
@@ -394,7 +394,7 @@ TEST_F(DrawingTest, LightsOfOneMesh)
         {"normals one short", 1, 1, 1, 1, false, 0.0f},
         {"no normals", 1, 1, 1, -1, false, 0.0f},
     };
-    show_one(Color(1.0f, 0.0f, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
     const std::vector<Vec3> normals = view1().mesh->normals;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,7 +452,7 @@ TEST_F(DrawingTest, BlueWireframe)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        show_one(Color(1.0f, 0.0f, 0.0f));
+        ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
         view1().display.wireframe = c.wireframe;
         view1().display.both_faces = c.both_faces;
         ViewRecord &v = *app().views;
@@ -473,7 +473,7 @@ TEST_F(DrawingTest, BlueWireframe)
 // when asked for, and nothing marked.
 TEST_F(DrawingTest, PointCloudDrawnAsPoints)
 {
-    show_one(Color(1.0f, 0.0f, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
     TriMesh *cloud = new TriMesh;
     for (int iy = 0; iy < 10; iy++)
         for (int ix = 0; ix < 10; ix++) {
@@ -503,7 +503,7 @@ TEST_F(DrawingTest, PointCloudDrawnAsPoints)
 // is the one the good strips give.
 TEST_F(DrawingTest, BadStripsDrawNothingOfTheirOwn)
 {
-    show_one(Color(1.0f, 0.0f, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
     view1().feature_size = 2.0f;
     app().options->ridges = app().options->valleys = 1;
     const Pixels expected = frame();

@@ -145,13 +145,6 @@ TEST(Dialogs, OfferTheirFileTypesAndKeepThePathOnCancel)
 
 class LoadingTest : public WorkbenchTest {
 protected:
-    // Loads view 1 (which 0) or view 2 (1) from a file, as a stored
-    // experiment does, without a dialog.
-    bool load_file(int which, const std::string &path)
-    {
-        (which == 0 ? view1() : view2()).reload_path = path;
-        return load_mesh(2 + which);
-    }
     // Runs fn; what it printed on standard output.
     template <class F>
     std::string printed(F fn)

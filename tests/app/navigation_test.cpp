@@ -70,13 +70,6 @@ protected:
         WorkbenchTest::TearDown();
     }
 
-    // Loads view 1 (which 0) or view 2 (1) from a file, as a stored
-    // experiment does, without a dialog.
-    bool load_file(int which, const std::string &path)
-    {
-        (which == 0 ? view1() : view2()).reload_path = path;
-        return load_mesh(2 + which);
-    }
     // Two overlapping coloured patches, mesh 2 with a sidecar pose.
     void load_pair()
     {
@@ -133,7 +126,7 @@ TEST_F(NavigationTest, WheelNotchReachesTheCameraAsPressAndReleaseModes)
 
 TEST_F(NavigationTest, SplitViewPressMovesOnlyThePaneItFellIn)
 {
-    load_pair();
+    ASSERT_NO_FATAL_FAILURE(load_pair());
     app().options->view_mode = 1;
     const int h = view_height(), h2 = h / 2;
     for (bool upper : {true, false}) {
@@ -156,7 +149,7 @@ TEST_F(NavigationTest, SplitViewPressMovesOnlyThePaneItFellIn)
 
 TEST_F(NavigationTest, MoveMesh2MovesMesh2AndItsInitialPoseNotTheView)
 {
-    load_pair();
+    ASSERT_NO_FATAL_FAILURE(load_pair());
     ViewRecord &v = *app().views;
     app().options->move_mesh2 = 1;
     // The projection of a drawn frame.
@@ -214,7 +207,7 @@ TEST_F(NavigationTest, EventsWithoutAMeshOnlyReReadThePanel)
 
 TEST_F(NavigationTest, CentrarFramesTheViewsOfTheViewMode)
 {
-    load_pair();
+    ASSERT_NO_FATAL_FAILURE(load_pair());
     ViewRecord &v = *app().views;
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode ? "split" : "superimposed");
@@ -253,7 +246,7 @@ TEST_F(NavigationTest, CentrarFramesTheViewsOfTheViewMode)
 
 TEST_F(NavigationTest, ResetRereadsSidecarsAndWithdrawsTheResultPositions)
 {
-    load_pair();
+    ASSERT_NO_FATAL_FAILURE(load_pair());
     ViewRecord &v = *app().views;
     const Xform moved = align_test::rigid(-7.0, Vec3(1, 0, 0), Vec3(0.1f, 0.0f, 0.2f));
     ASSERT_TRUE(moved.write("b.xf"));
@@ -303,7 +296,7 @@ TEST_F(NavigationTest, ResetWithOneMeshFramesOnlyTheSingleView)
 
 TEST_F(NavigationTest, ViewportCoveredByThePanelLeavesEveryPoseAsItWas)
 {
-    load_pair();
+    ASSERT_NO_FATAL_FAILURE(load_pair());
     // A docked panel wider than the window: the 3D view has no pixel left.
     GLUI *wide = GLUI_Master.create_glui_subwindow(window, GLUI_SUBWINDOW_RIGHT);
     ASSERT_NE(wide, nullptr);

@@ -479,6 +479,12 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
 {
     const std::string stored = write_stored_parts(program.dir + "/stored");
     ASSERT_FALSE(stored.empty());
+    // A part that does not load would leave the test waiting for trials.
+    for (const char *part : {"/stored/fixed.ply", "/stored/moving.ply"}) {
+        align_test::QuietMesh quiet;
+        std::unique_ptr<TriMesh> mesh(TriMesh::read((program.dir + part).c_str()));
+        ASSERT_TRUE(vexlor_test::fixture_loaded(mesh != nullptr, program.dir + part));
+    }
     press_with_answer("Cargar Ensayo", stored);
     expect_usable(experiment_loaded, "stored experiment loaded");
 

@@ -12,12 +12,23 @@
 
 #include "align/align_fixtures.h"
 #include "app/control_panel.h"
+#include "app/loading.h"
 #include "app/records.h"
 #include "mesh/trimesh.h"
 #include "panel/test_window.h"
 #include "support/test_support.h"
 
 namespace vexlor_test {
+
+// Whether a mesh file the test wrote loaded, and why not: a test asserts it
+// and stops there rather than go on with a mesh that is not there.
+inline ::testing::AssertionResult fixture_loaded(bool loaded, const std::string &path)
+{
+    if (loaded)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the mesh file " << path << " that the test wrote ("
+                                         << read_file(path).size() << " bytes) does not load";
+}
 
 class WorkbenchTest : public ::testing::Test {
 protected:
@@ -55,6 +66,14 @@ protected:
     App &app() { return *g_app; }
     MeshView &view1() { return *g_app->experiment->view1; }
     MeshView &view2() { return *g_app->experiment->view2; }
+
+    // Loads view 1 (which 0) or view 2 (1) from a file, as a stored
+    // experiment does, without a dialog.
+    ::testing::AssertionResult load_file(int which, const std::string &path)
+    {
+        (which == 0 ? view1() : view2()).reload_path = path;
+        return fixture_loaded(load_mesh(2 + which), path) << " as mesh " << which + 1;
+    }
 
     int window = 0;
     GLUI *glui = nullptr;

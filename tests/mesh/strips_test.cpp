@@ -377,4 +377,41 @@ TEST_F(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
     }
 }
 
+// Which exit a strip prefers shapes every strip of an irregular mesh, and
+// with them the draw calls: the strips of a small real mesh, and how many
+// strips larger ones give.
+TEST_F(NeedStrips, RealMeshesGiveTheirStrips)
+{
+    struct Case {
+        const char *file;
+        const char *summary;
+        std::vector<int> strips; // empty: only the summary is checked
+    };
+    const Case cases[] = {
+        // Pentagons split into fans: vertices of three to six faces.
+        {"meshes/ply/matgeom_dodecahedron.ply",
+         "Done.\n  6 strips (Avg. length 6.0)\n",
+         {22, 1,  2, 18, 10, 11, 12, 5,  16, 3, 12, 0, 10, 4, 9, 19, 7,  8,
+          6,  15, 3, 8,  19, 4,  19, 3,  4,  0, 7,  3, 6,  5, 1, 14, 11, 5,
+          9,  10, 2, 9,  17, 7,  1,  13, 6,  7, 3,  1, 17, 2, 3, 1,  18, 11}},
+        {"meshes/off/cgal_mpi.off", "Done.\n  33 strips (Avg. length 5.5)\n", {}},
+        {"meshes/off/geomview_mushroom.off", "Done.\n  48 strips (Avg. length 9.3)\n", {}},
+        {"meshes/ply/open3d_color.ply", "Done.\n  506 strips (Avg. length 10.9)\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        VEXLOR_SHARED_OR_SKIP(path, c.file);
+        std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
+        ASSERT_TRUE(m) << "cannot read " << path;
+        MessageLog log;
+        m->need_strips();
+        const Lines messages = log.take();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.summary);
+        if (!c.strips.empty()) {
+            EXPECT_EQ(m->strips, c.strips);
+        }
+    }
+}
+
 } // namespace
