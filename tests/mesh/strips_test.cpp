@@ -414,4 +414,24 @@ TEST_F(NeedStrips, RealMeshesGiveTheirStrips)
     }
 }
 
+// The same on the sample's scan parts, which every clone has.
+TEST_F(NeedStrips, TheSamplePartsGiveTheirStrips)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"part1.ply", "Done.\n  6792 strips (Avg. length 7.8)\n"},
+        {"part2.ply", "Done.\n  7275 strips (Avg. length 7.8)\n"},
+    };
+    for (const auto &[file, summary] : cases) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(VEXLOR_SAMPLE_DIR "/") + file;
+        std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
+        ASSERT_TRUE(m) << "cannot read " << path;
+        MessageLog log;
+        m->need_strips();
+        const Lines messages = log.take();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), summary);
+    }
+}
+
 } // namespace
