@@ -35,21 +35,14 @@ struct LimitedRun {
     std::string err; // its standard error
     bool exited() const { return WIFEXITED(status); }
     int code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-    // How often text appears in err.
-    int count_in_err(const std::string &text) const
-    {
-        int n = 0;
-        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
-            n++;
-        return n;
-    }
 };
 
-// Bytes of address space this process has mapped.
-inline size_t mapped_bytes()
+// Bytes of address space a process (this one when pid is 0) has mapped.
+inline size_t mapped_bytes(pid_t pid = 0)
 {
     unsigned long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    const std::string statm = pid ? "/proc/" + std::to_string(pid) + "/statm" : "/proc/self/statm";
+    if (FILE *f = std::fopen(statm.c_str(), "r")) {
         if (std::fscanf(f, "%lu", &pages) != 1)
             pages = 0;
         std::fclose(f);
@@ -57,12 +50,12 @@ inline size_t mapped_bytes()
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// Runs step in a forked child whose address space may grow by margin bytes
-// past what it has mapped at the start; the value step returns is the
-// child's exit status; an exception that escapes it aborts the child.  The
-// child ends with _exit, so that nothing the parent set up (an X
-// connection, temporary folders) is closed, flushed or removed by it.
-inline LimitedRun run_with_address_limit(size_t margin, const std::function<int()> &step)
+// Runs step in a forked child, its standard output and error in files; the
+// value step returns is the child's exit status; an exception that escapes
+// it aborts the child.  The child ends with _exit, so that nothing the
+// parent set up (an X connection, temporary folders) is closed, flushed or
+// removed by it.
+inline LimitedRun run_in_child(const std::function<int()> &step)
 {
     LimitedRun run;
     const std::string dir = temp_dir();
@@ -75,10 +68,6 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(120);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = mapped_bytes() + margin;
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(121);
         // An exception that escapes the step ends the child as it would end
         // the program (std::terminate), rather than unwinding into the test.
         int code = [&]() noexcept { return step(); }();
@@ -91,6 +80,19 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
     run.out = read_file(out);
     run.err = read_file(err);
     return run;
+}
+
+// run_in_child with the child's address space allowed to grow by margin
+// bytes past what it has mapped at the start.
+inline LimitedRun run_with_address_limit(size_t margin, const std::function<int()> &step)
+{
+    return run_in_child([&] {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = mapped_bytes() + margin;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 121;
+        return step();
+    });
 }
 
 // Where the loads of a sweep of address limits ended: complete, or out of
@@ -108,8 +110,8 @@ struct LoadOutcomes {
             complete++;
             return;
         }
-        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
-        if (run.count_in_err("Error reading file [" + mesh_path + "].\n"))
+        EXPECT_EQ(count_of(run.err, "Out of memory.\n"), 1) << run.err;
+        if (count_of(run.err, "Error reading file [" + mesh_path + "].\n"))
             in_reader++;
         else
             after_reader++;
