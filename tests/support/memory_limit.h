@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -93,6 +94,28 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
             return 121;
         return step();
     });
+}
+
+// Takes, for good, every free block of 256 bytes or more that the heap holds
+// (what earlier steps freed), so that whatever comes next needs address
+// space of its own, as it does in a process whose heap is full.  Meant for
+// a limited child: the soft limit is lowered to what is mapped meanwhile.
+inline void take_free_heap()
+{
+    struct rlimit saved;
+    getrlimit(RLIMIT_AS, &saved);
+    struct rlimit none = saved;
+    none.rlim_cur = mapped_bytes();
+    setrlimit(RLIMIT_AS, &none);
+    for (size_t size : {size_t(1) << 20, size_t(64) << 10, size_t(4) << 10, size_t(256)})
+        for (;;) {
+            // Kept where the compiler must see it, or it may drop the call.
+            static void *volatile taken;
+            taken = std::malloc(size);
+            if (!taken)
+                break;
+        }
+    setrlimit(RLIMIT_AS, &saved);
 }
 
 // Where the loads of a sweep of address limits ended: complete, or out of
