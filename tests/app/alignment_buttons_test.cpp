@@ -171,7 +171,7 @@ TEST_F(AlignmentButtonsTest, OutOfMemoryPutsMesh2BackAndKeepsNothingHalfMade)
                 (size_t(mb) << 20) + held, [&] {
                     void *room = mmap(nullptr, held, PROT_NONE,
                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-                    vexlor_test::take_free_heap();
+                    const vexlor_test::ShortOfMemory heap_full(size_t(mb) << 20);
                     icp_button(run->id);
                     const bool done = app().position == run->id;
                     if (!done && (!same(view2().xf, start) || (*run->radio)->enabled))

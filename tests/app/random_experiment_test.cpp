@@ -477,7 +477,7 @@ TEST_F(RandomExperimentTest, OutOfMemoryEndsTheExperimentKeepingWhatWasWhole)
         dialogs.choose(log);
         const vexlor_test::LimitedRun run = vexlor_test::run_with_address_limit(
             size_t(mb) << 20, [&] {
-                vexlor_test::take_free_heap();
+                const vexlor_test::ShortOfMemory heap_full(size_t(mb) << 20);
                 random_experiment(3);
                 return align_test::max_difference(view2().xf, start) != 0.0 ? moved : stopped;
             });

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,27 +98,46 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
     });
 }
 
-// Takes, for good, every free block of 256 bytes or more that the heap holds
-// (what earlier steps freed), so that whatever comes next needs address
-// space of its own, as it does in a process whose heap is full.  Meant for
-// a limited child: the soft limit is lowered to what is mapped meanwhile.
-inline void take_free_heap()
-{
-    struct rlimit saved;
-    getrlimit(RLIMIT_AS, &saved);
-    struct rlimit none = saved;
-    none.rlim_cur = mapped_bytes();
-    setrlimit(RLIMIT_AS, &none);
-    for (size_t size : {size_t(1) << 20, size_t(64) << 10, size_t(4) << 10, size_t(256)})
-        for (;;) {
-            // Kept where the compiler must see it, or it may drop the call.
-            static void *volatile taken;
-            taken = std::malloc(size);
-            if (!taken)
-                break;
-        }
-    setrlimit(RLIMIT_AS, &saved);
-}
+// While one lives, this process short of memory: every free block of 256
+// bytes or more that its heap holds (what earlier steps freed) taken, and
+// its soft address-space limit margin bytes past what it then has mapped,
+// so that what comes next needs room of its own, as in a process whose
+// heap is full.  Only the soft limit moves, so that it goes back.
+class ShortOfMemory {
+public:
+    explicit ShortOfMemory(size_t margin = 0)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        taken_.reserve(size_t(1) << 22);
+        limit_soft(mapped_bytes());
+        for (size_t size : {size_t(1) << 20, size_t(64) << 10, size_t(4) << 10, size_t(256)})
+            while (taken_.size() < taken_.capacity()) {
+                void *p = std::malloc(size);
+                if (!p)
+                    break;
+                taken_.push_back(p);
+            }
+        limit_soft(mapped_bytes() + margin);
+    }
+    ~ShortOfMemory()
+    {
+        for (void *p : taken_)
+            std::free(p);
+        setrlimit(RLIMIT_AS, &saved_);
+    }
+    ShortOfMemory(const ShortOfMemory &) = delete;
+    ShortOfMemory &operator=(const ShortOfMemory &) = delete;
+
+private:
+    void limit_soft(size_t bytes)
+    {
+        struct rlimit limit = saved_;
+        limit.rlim_cur = std::min<rlim_t>(rlim_t(bytes), saved_.rlim_max);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    struct rlimit saved_;
+    std::vector<void *> taken_;
+};
 
 // Where the loads of a sweep of address limits ended: complete, or out of
 // memory in the reader or in what is made from the mesh once read.  A
