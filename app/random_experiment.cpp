@@ -22,7 +22,6 @@
 #include "app/result_files.h"
 #include "app/whole_files.h"
 #include "mesh/path.h"
-#include "mesh/trimesh.h"
 #include "panel/glui.h"
 #include "platform/platform.h"
 
