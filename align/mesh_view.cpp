@@ -87,7 +87,7 @@ void MeshView::drop_mesh()
     overlap.clear();
     sample_cdf.clear();
     color.clear_data();
-    ridges.marks.clear();
+    ridges = RidgeRecord();
 }
 
 void MeshView::clear()

@@ -44,6 +44,10 @@ struct ColorRecord {
 // empty, the geometric sampling of the ICP takes only marked vertices.
 struct RidgeRecord {
     std::vector<bool> marks;
+    // The drawing's per-vertex cosine between normal and view direction,
+    // for the frame that drew the lines last; kept, so that a frame does
+    // not allocate it anew.
+    std::vector<float> ndotv;
 };
 
 // Display switches; the ints are checkbox live variables (0 or 1).

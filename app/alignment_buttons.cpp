@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/control_panel.h"
 #include "app/records.h"
@@ -52,20 +53,63 @@ void prepare_color_alignment(App &app)
     }
 }
 
+OutOfMemoryRestore::OutOfMemoryRestore(App &app, bool colour_run)
+    : app_(app), colour_run_(colour_run), pose_(app.experiment->view2->xf)
+{
+    MeshView *views[2] = {app.experiment->view1, app.experiment->view2};
+    for (int k = 0; k < 2; k++) {
+        const TriMesh *m = views[k]->mesh;
+        tables_[k] = m ? Tables{!m->faces.empty(), !m->neighbors.empty(), !m->adjacentfaces.empty(),
+                                !m->boundary.empty()}
+                       : Tables{true, true, true, true};
+    }
+}
+
+void OutOfMemoryRestore::restore() const
+{
+    MeshView *views[2] = {app_.experiment->view1, app_.experiment->view2};
+    views[1]->xf = pose_;
+    for (int k = 0; k < 2; k++) {
+        TriMesh *m = views[k]->mesh;
+        if (!m)
+            continue;
+        // A need_ step that ran out of memory may leave its table partly
+        // filled, and would take it for made.
+        const Tables &had = tables_[k];
+        if (!had.faces)
+            m->faces.clear();
+        if (!had.neighbors)
+            m->neighbors.clear();
+        if (!had.adjacentfaces)
+            m->adjacentfaces.clear();
+        if (!had.boundary)
+            m->boundary.clear();
+        if (colour_run_)
+            views[k]->color.clear_data();
+    }
+    TriMesh::error_printf("Out of memory.\n");
+}
+
 void icp_button(int id)
 {
     App &app = *g_app;
     Experiment &experiment = *app.experiment;
     app.options->move_mesh2 = 0;
-    if (id == 1) {
-        bool ok = experiment.align(1, false, false);
-        finish(ok, experiment.icp_error,
-               {&ViewRecord::icp_xf, g_icp_position_radio, g_color_icp_position_radio, 1});
-    } else if (id == 2) {
-        prepare_color_alignment(app);
-        bool ok = experiment.align_color(1, false, false);
-        finish(ok, experiment.color_icp_error,
-               {&ViewRecord::color_icp_xf, g_color_icp_position_radio, g_icp_position_radio, 2});
+    const OutOfMemoryRestore before(app, id == 2);
+    try {
+        if (id == 1) {
+            bool ok = experiment.align(1, false, false);
+            finish(ok, experiment.icp_error,
+                   {&ViewRecord::icp_xf, g_icp_position_radio, g_color_icp_position_radio, 1});
+        } else if (id == 2) {
+            prepare_color_alignment(app);
+            bool ok = experiment.align_color(1, false, false);
+            finish(
+                ok, experiment.color_icp_error,
+                {&ViewRecord::color_icp_xf, g_color_icp_position_radio, g_icp_position_radio, 2});
+        }
+    } catch (const std::bad_alloc &) {
+        before.restore();
     }
     GLUI_Master.sync_live_all();
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "app/ridges.h"
 #include "mesh/linalg.h"
@@ -177,14 +178,35 @@ void display()
         finish_frame();
         return;
     }
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    GLUI_Master.auto_set_viewport();
-    Rect vp = current_viewport();
-    if (app.mesh_count == 1 || app.options->view_mode == 0)
-        draw_single_view(app, vp);
-    else
-        draw_split_view(app, vp);
+    // A frame that runs out of memory is not shown; the matrices it pushed
+    // and the arrays it bound go, so that the next frame starts clean.
+    static bool out_of_memory = false;
+    GLint depth = 1;
+    glMatrixMode(GL_MODELVIEW);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    try {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        GLUI_Master.auto_set_viewport();
+        Rect vp = current_viewport();
+        if (app.mesh_count == 1 || app.options->view_mode == 0)
+            draw_single_view(app, vp);
+        else
+            draw_split_view(app, vp);
+    } catch (const std::bad_alloc &) {
+        glMatrixMode(GL_MODELVIEW);
+        GLint now = depth;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &now);
+        for (; now > depth; now--)
+            glPopMatrix();
+        unbind_mesh_arrays();
+        if (!out_of_memory)
+            TriMesh::error_printf("Out of memory.\n");
+        out_of_memory = true;
+        fflush(stdout);
+        return;
+    }
+    out_of_memory = false;
     finish_frame();
 }
 

@@ -18,7 +18,9 @@
 #include "app/records.h"
 #include "mesh/trimesh.h"
 
-// The GLUT display callback.  A view without a mesh is left out.
+// The GLUT display callback.  A view without a mesh is left out.  A frame
+// that runs out of memory is not shown, with "Out of memory." on standard
+// error once until a frame is shown again.
 void display();
 
 // Asks GLUT to redisplay the main window.

@@ -3,9 +3,15 @@
 // which of them ended good, and every trial's result files.
 #include "app/random_experiment.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "app/drawing.h"
 #include "app/records.h"
 #include "app/result_files.h"
+#include "app/whole_files.h"
 #include "mesh/path.h"
 #include "panel/glui.h"
 #include "platform/platform.h"
@@ -45,10 +52,68 @@ struct TrialStart {
     std::vector<bool> marks1, marks2; // ridge and valley marks of both meshes
 };
 
-// Trial i (from 0): both alignments from one random start, logged, counted
-// and saved.
-void run_trial(int i, const TrialStart &start, const std::string &base, FILE *log,
-               TrialCounts &counts)
+// printf's text of one line of the log.
+std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char *format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    return text;
+}
+
+// The trial log, kept in memory and put in place whole after each finished
+// trial: the file under its name holds whole lines of finished trials, and
+// an earlier log stays until the first of them is written.
+class TrialLog {
+public:
+    explicit TrialLog(std::string path) : path_(std::move(path)) {}
+
+    // Whether a plain fopen could open the log for writing, found out
+    // without touching an earlier log; false after the report.
+    bool writable() const
+    {
+        errno = 0;
+        int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                unlink(path_.c_str());
+        }
+        if (fd < 0) {
+            report_open_failure(path_);
+            return false;
+        }
+        close(fd);
+        return true;
+    }
+
+    // Adds text and puts the log in place.  After a failed write only the
+    // last one is tried again, so that a full disk is reported twice, not
+    // once per trial.
+    void write(const std::string &text, bool last)
+    {
+        text_ += text;
+        if (failed_ && !last)
+            return;
+        failed_ = !replace_whole({{path_, text_}});
+    }
+
+private:
+    std::string path_;
+    std::string text_;
+    bool failed_ = false;
+};
+
+// Trial i (from 0): both alignments from one random start, counted and
+// saved; its line of the log.
+std::string run_trial(int i, const TrialStart &start, const std::string &base, TrialCounts &counts)
 {
     Experiment &e = *g_app->experiment;
     ViewRecord &views = *g_app->views;
@@ -62,7 +127,7 @@ void run_trial(int i, const TrialStart &start, const std::string &base, FILE *lo
     printf("Ensayo %d\n", i);
 
     const bool icp_ok = e.align(2, false, false);
-    fprintf(log, "Ensayo %d, error: %lf\t", i + 1, double(e.icp_error));
+    std::string line = formatted("Ensayo %d, error: %lf\t", i + 1, double(e.icp_error));
     views.icp_xf = view2.xf;
 
     // The geometric run empties the marks; the colour run samples them.
@@ -72,12 +137,13 @@ void run_trial(int i, const TrialStart &start, const std::string &base, FILE *lo
     printf("COLOR %d\n", i);
 
     const bool color_ok = e.align_color(2, false, false);
-    fprintf(log, "error: %lf\n", double(e.color_icp_error));
+    line += formatted("error: %lf\n", double(e.color_icp_error));
     views.color_icp_xf = view2.xf;
 
     counts.add(icp_ok && trial_error_is_good(e.icp_error),
                color_ok && trial_error_is_good(e.color_icp_error));
     save_trial_results(base, i + 1);
+    return line;
 }
 
 } // namespace
@@ -114,29 +180,28 @@ bool trial_error_is_good(float error)
     return thousandths > -1.0 && thousandths < 1.0;
 }
 
-void random_experiment(int)
+namespace {
+
+// The experiment from its dialog on; false when no trial ran for want of a
+// log, true otherwise (the panel then re-reads its live variables).
+// finished[] follows the stored poses of the last finished trial.
+bool run_experiment(Xform finished[3])
 {
     Experiment &e = *g_app->experiment;
     MeshView &view1 = *e.view1, &view2 = *e.view2;
-    if (!has_colored_mesh(view1) || !has_colored_mesh(view2)) {
-        printf("Imposible realizar ensayo\n");
-        return;
-    }
+    ViewRecord &views = *g_app->views;
     TrialStart start;
     start.pose = view2.xf;
 
     std::string base;
-    if (!save_file_dialog({{"*.txt", "*.txt"}}, base)) {
-        GLUI_Master.sync_live_all();
-        return;
-    }
-    const std::string log_path = cut_before_last_dot(base) + ".txt";
-    FILE *log = open_result_file(log_path, "w");
-    if (!log)
-        return;
+    if (!save_file_dialog({{"*.txt", "*.txt"}}, base))
+        return true;
+    TrialLog log(cut_before_last_dot(base) + ".txt");
+    if (!log.writable())
+        return false;
 
     start.range = trial_shift_range(*view2.mesh);
-    start.centre = g_app->views->sphere2.center;
+    start.centre = views.sphere2.center;
     srand(unsigned(current_time(nullptr)));
 
     prepare_color_alignment(*g_app);
@@ -145,16 +210,44 @@ void random_experiment(int)
 
     TrialCounts counts;
     for (int i = 0; i < RANDOM_TRIALS; i++) {
-        // No trial touches the display; a lost one would show only when
-        // all are done.  Between trials every set on disk is whole.
+        // No trial touches the display; a lost one would show only when all
+        // are done.  Between trials every set on disk is whole, and so is
+        // the log.
         end_if_display_lost();
-        run_trial(i, start, base, log, counts);
+        log.write(run_trial(i, start, base, counts), false);
+        finished[0] = views.initial_xf;
+        finished[1] = views.icp_xf;
+        finished[2] = views.color_icp_xf;
     }
 
     // The log is Windows-1252: 0xF3 is its "o" with an acute accent.
-    fprintf(log, "Ambos bien: %d\n", counts.both_good);
-    fprintf(log, "S\xF3lo color: %d\n", counts.only_color);
-    fprintf(log, "S\xF3lo normal: %d\n", counts.only_normal);
-    close_result_file(log, log_path);
+    log.write(formatted("Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n", counts.both_good,
+                        counts.only_color, counts.only_normal),
+              true);
+    return true;
+}
+
+} // namespace
+
+void random_experiment(int)
+{
+    Experiment &e = *g_app->experiment;
+    if (!has_colored_mesh(*e.view1) || !has_colored_mesh(*e.view2)) {
+        printf("Imposible realizar ensayo\n");
+        return;
+    }
+    ViewRecord &views = *g_app->views;
+    const OutOfMemoryRestore before(*g_app, true);
+    Xform finished[3] = {views.initial_xf, views.icp_xf, views.color_icp_xf};
+    try {
+        if (!run_experiment(finished))
+            return;
+    } catch (const std::bad_alloc &) {
+        // The experiment ends with the trials it finished, logged and saved.
+        before.restore();
+        views.initial_xf = finished[0];
+        views.icp_xf = finished[1];
+        views.color_icp_xf = finished[2];
+    }
     GLUI_Master.sync_live_all();
 }

@@ -30,5 +30,9 @@ float trial_shift_range(TriMesh &mesh);
 // large for that never is.
 bool trial_error_is_good(float error);
 
-// The "Aleatorio" callback (the id is not used).
+// The "Aleatorio" callback (the id is not used).  The log is put in place
+// whole after each finished trial, so that an earlier log stays until then.
+// Out of memory, the experiment ends there, with the trials it finished
+// logged and saved, and everything else as OutOfMemoryRestore keeps it
+// (alignment_buttons.h), the stored poses those of the last finished trial.
 void random_experiment(int id);

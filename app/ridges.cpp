@@ -65,13 +65,13 @@ void draw_ridges_and_valleys(MeshView &view, ViewRecord &views, DisplayOptions &
     if (!view.mesh)
         return;
     TriMesh &mesh = *view.mesh;
-    std::vector<float> ndotv;
-    compute_view_curvature(mesh, views, ndotv);
     const float t = options.threshold / view.feature_size;
     const bool derivative_test = options.derivative_test != 0;
     if (!has_ridge_data(mesh))
         return;
 
+    // Marking looks at no face's side, so only drawn lines need the view.
+    std::vector<float> &ndotv = view.ridges.ndotv;
     if (options.mark_mode) {
         if (view.ridges.marks.size() != mesh.vertices.size())
             return;
@@ -81,6 +81,8 @@ void draw_ridges_and_valleys(MeshView &view, ViewRecord &views, DisplayOptions &
             draw_ridges_over_mesh(view, options, false, ndotv, false, derivative_test, t);
         return;
     }
+    if (options.ridges || options.valleys)
+        compute_view_curvature(mesh, views, ndotv);
 
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_LINE_SMOOTH);

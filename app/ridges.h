@@ -16,6 +16,8 @@
 // marks nothing.  Nothing for a view without a mesh, for a mesh whose
 // principal_curv1, principal_dir1, dcurv or normals lack one entry per
 // vertex, and, when marking, for marks without one entry per vertex.
+// Drawn lines look from views.eye, through view.ridges.ndotv, which only
+// they fill.
 void draw_ridges_and_valleys(MeshView &view, ViewRecord &views, DisplayOptions &options);
 
 // ndotv[i]: cosine between vertex i's normal and the direction to

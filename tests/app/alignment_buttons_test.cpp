@@ -1,5 +1,7 @@
 // "ICP", "ICP_Color" and "SALIR" against the records and the panel.
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "app/navigation.h"
 #include "app/ridges.h"
 #include "io_support.h"
+#include "support/memory_limit.h"
 #include "workbench_fixture.h"
 
 namespace {
@@ -118,6 +121,83 @@ TEST_F(AlignmentButtonsTest, FailedRunChangesNoStoredPoseRadioPositionOrGrabar)
         EXPECT_FALSE((*run->radio)->enabled);
         EXPECT_EQ(app().position, 0);
         EXPECT_FALSE(g_save_button->enabled);
+    }
+}
+
+// Out of memory part-way through "ICP" or "ICP_Color", both meshes large:
+// "Out of memory." once, mesh 2 back where it was and no stored pose; with
+// room again the same press gives what it gives from the start, so nothing
+// half made was kept.  The margins reach from the first table the press
+// makes to a complete run.
+TEST_F(AlignmentButtonsTest, OutOfMemoryPutsMesh2BackAndKeepsNothingHalfMade)
+{
+    VEXLOR_ADDRESS_LIMIT_OR_SKIP();
+    ASSERT_TRUE(write_patch("a.ply", -1.0f, 0.3f, true, 400));
+    ASSERT_TRUE(write_patch("b.ply", -0.3f, 1.0f, true, 400, &kNear));
+    view1().reload_path = "a.ply";
+    ASSERT_TRUE(load_mesh(2));
+    view2().reload_path = "b.ply";
+    ASSERT_TRUE(load_mesh(3));
+    const Xform start = view2().xf;
+    const uint32_t seed = g_icp_seed;
+    // Low enough for the colour run to find marked vertices.
+    app().options->threshold = 0.005f;
+    // Address space held back from the press, and given back for the retry.
+    const size_t held = size_t(1) << 30;
+    // Back to the start: the seed, mesh 2's pose and no overlaps.
+    auto from_start = [&] {
+        g_icp_seed = seed;
+        view2().xf = start;
+        view1().overlap.clear();
+        view2().overlap.clear();
+        app().position = 0;
+    };
+    auto press_from_start = [&](int id) {
+        from_start();
+        icp_button(id);
+        return app().position == id;
+    };
+    enum Outcome { completed = 0, put_back = 1, moved = 2, no_retry = 3, unwritten = 4 };
+    const std::vector<int> megabytes = {0, 1, 4, 1024};
+    for (const Alignment *run : {&kGeometric, &kColour}) {
+        SCOPED_TRACE(testing::Message() << "id " << run->id);
+        int failed = 0;
+        from_start();
+        for (int mb : megabytes) {
+            SCOPED_TRACE(std::to_string(mb) + " MB");
+            const vexlor_test::LimitedRun limited = vexlor_test::run_with_address_limit(
+                (size_t(mb) << 20) + held, [&] {
+                    void *room = mmap(nullptr, held, PROT_NONE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                    const vexlor_test::ShortOfMemory heap_full(size_t(mb) << 20);
+                    icp_button(run->id);
+                    const bool done = app().position == run->id;
+                    if (!done && (!same(view2().xf, start) || (*run->radio)->enabled))
+                        return moved;
+                    munmap(room, held);
+                    if (!done && !press_from_start(run->id))
+                        return no_retry;
+                    return view2().xf.write("retry" + std::to_string(mb) + ".xf")
+                               ? done ? completed : put_back
+                               : unwritten;
+                });
+            ASSERT_TRUE(limited.exited()) << "status " << limited.status << ", " << limited.err;
+            ASSERT_TRUE(limited.code() == completed || limited.code() == put_back)
+                << "outcome " << limited.code()
+                << limited.err.substr(limited.err.size() > 1500 ? limited.err.size() - 1500 : 0);
+            EXPECT_EQ(vexlor_test::count_of(limited.err, "Out of memory.\n"),
+                      limited.code() == put_back ? 1 : 0);
+            failed += limited.code() == put_back;
+        }
+        EXPECT_GT(failed, 0);
+        EXPECT_LT(failed, int(megabytes.size()));
+        ASSERT_TRUE(press_from_start(run->id));
+        for (int mb : megabytes) {
+            Xform retry;
+            ASSERT_TRUE(retry.read("retry" + std::to_string(mb) + ".xf"));
+            // The pose files hold a few digits.
+            EXPECT_LT(max_difference(retry, view2().xf), 1e-5) << mb << " MB";
+        }
     }
 }
 

@@ -103,7 +103,7 @@ protected:
             << "the program did not end with status 1 once its display was gone"
             << program.outputs();
         const std::string err = program.stderr_text();
-        EXPECT_EQ(Program::count_of(err, "lost the X display"), 1) << program.outputs();
+        EXPECT_EQ(vexlor_test::count_of(err, "lost the X display"), 1) << program.outputs();
         EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), lost_line())
             << program.outputs();
     }

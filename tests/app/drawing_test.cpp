@@ -523,4 +523,28 @@ TEST_F(DrawingTest, BadStripsDrawNothingOfTheirOwn)
     }
 }
 
+// The lines' per-vertex buffer is made only for frames that draw lines,
+// and then kept with the view, so that no frame allocates it anew; the
+// picture is the one it has always been.
+TEST_F(DrawingTest, TheLinesBufferIsMadeOnlyForLinesAndKeptWithTheView)
+{
+    show_one(Color(1.0f, 0.0f, 0.0f));
+    DisplayOptions &o = *app().options;
+    o.threshold = 0.0f;
+    const std::vector<float> &ndotv = view1().ridges.ndotv;
+    frame();
+    mark_ridge_vertices(app());
+    frame();
+    EXPECT_EQ(ndotv.capacity(), 0u) << "made without lines";
+
+    o.ridges = 1;
+    const Pixels first = frame();
+    ASSERT_EQ(ndotv.size(), view1().mesh->vertices.size());
+    const float *kept = ndotv.data();
+    const Pixels again = frame();
+    EXPECT_EQ(ndotv.data(), kept) << "made anew";
+    EXPECT_TRUE(again.data == first.data);
+    EXPECT_GT(std::count(first.data.begin(), first.data.end(), 13), 0) << "no line drawn";
+}
+
 } // namespace

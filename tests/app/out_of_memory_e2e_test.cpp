@@ -18,14 +18,6 @@ using vexlor_test::Program;
 using vexlor_test::wait_for;
 using vexlor_test::WorkbenchProgramTest;
 
-// Bytes of address space the process pid has mapped (VmSize), 0 when unknown.
-size_t mapped_bytes_of(pid_t pid)
-{
-    std::string status = vexlor_test::read_file("/proc/" + std::to_string(pid) + "/status");
-    size_t at = status.find("VmSize:");
-    return at == std::string::npos ? 0 : size_t(std::atol(status.c_str() + at + 7)) << 10;
-}
-
 TEST_F(WorkbenchProgramTest, RunningOutOfMemoryInALoadFailsThatLoadOnly)
 {
     VEXLOR_ADDRESS_LIMIT_OR_SKIP();
@@ -37,7 +29,7 @@ TEST_F(WorkbenchProgramTest, RunningOutOfMemoryInALoadFailsThatLoadOnly)
     int failures = 0;
     for (size_t megabytes : {32, 160}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB");
-        const size_t mapped = mapped_bytes_of(program.pid());
+        const size_t mapped = vexlor_test::mapped_bytes(program.pid());
         ASSERT_GT(mapped, 0u);
         struct rlimit limit = {rlim_t(mapped + (megabytes << 20)), RLIM_INFINITY};
         ASSERT_EQ(prlimit(program.pid(), RLIMIT_AS, &limit, nullptr), 0);
@@ -45,8 +37,9 @@ TEST_F(WorkbenchProgramTest, RunningOutOfMemoryInALoadFailsThatLoadOnly)
         failures++;
         EXPECT_TRUE(wait_for(
             [&] {
-                return Program::count_of(program.stdout_text(),
-                                         "Imposible cargar la malla seleccionada\n") == failures;
+                return vexlor_test::count_of(program.stdout_text(),
+                                             "Imposible cargar la malla seleccionada\n") ==
+                       failures;
             },
             120.0))
             << program.outputs();

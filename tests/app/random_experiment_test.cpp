@@ -1,10 +1,12 @@
 // The random experiment: its random starts, what counts as good, when it
 // refuses or stops early, and a whole run with its log and result files.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -14,6 +16,7 @@
 #include "app/random_experiment.h"
 #include "io_support.h"
 #include "mesh/linalg.h"
+#include "support/memory_limit.h"
 #include "trial_log.h"
 #include "workbench_fixture.h"
 
@@ -379,6 +382,116 @@ TEST_F(RandomExperimentTest, ATrialThatCannotBeSavedKeepsItsEarlierSet)
             expected.insert("exp_" + std::to_string(t) + suffix);
     EXPECT_EQ(files(), expected);
     vexlor_test::expect_stored_poses(dir + "/exp_100");
+}
+
+// A log that cannot be written (past a file-size limit, a write fails as
+// on a full disk) leaves an earlier log of its name as it was until whole
+// lines can replace it; the log then holds whole lines of finished trials.
+// No line fits in 40 bytes; some do in 1500, but not all of them.
+TEST_F(RandomExperimentTest, AnEarlierLogStaysUntilWholeLinesReplaceIt)
+{
+    load_both();
+    const std::string log = dir + "/exp.txt", earlier = "an earlier log\n";
+    for (rlim_t limit : {rlim_t(40), rlim_t(1500)}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(vexlor_test::write_file(log, earlier));
+        DialogScript dialogs;
+        dialogs.choose(log);
+        const vexlor_test::LimitedRun run = vexlor_test::run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit files = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &files) != 0)
+                return 1;
+            random_experiment(3);
+            return 0;
+        });
+        ASSERT_EQ(run.code(), 0) << run.status;
+        ASSERT_EQ(dialogs.shown(), 1);
+        const std::string text = read_file(log);
+        if (limit == 40) {
+            EXPECT_EQ(text, earlier);
+            continue;
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_GT(lines.size(), 0u);
+        EXPECT_LT(lines.size(), size_t(RANDOM_TRIALS));
+        EXPECT_EQ(text.back(), '\n');
+        for (size_t t = 0; t < lines.size(); t++) {
+            LogLine l;
+            EXPECT_TRUE(parse_log_line(lines[t], l) && l.trial == int(t) + 1) << lines[t];
+        }
+    }
+    for (const std::string &f : files())
+        EXPECT_EQ(f.find(".exp.txt."), std::string::npos) << "a temporary left: " << f;
+}
+
+// A log on a full disk is said to be lost at most twice, not once a trial,
+// and every trial's set is still saved.
+TEST_F(RandomExperimentTest, ALogOnAFullDiskIsReportedOnceOrTwiceAndTheTrialsGoOn)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    load_both();
+    const std::string log = dir + "/exp.txt";
+    ASSERT_EQ(symlink("/dev/full", log.c_str()), 0);
+    DialogScript dialogs;
+    dialogs.choose(log);
+    Printed p = capture_output([] { random_experiment(3); });
+    const int reports = vexlor_test::count_of(p.err, "Error writing " + log + ".\n");
+    EXPECT_GE(reports, 1);
+    EXPECT_LE(reports, 2);
+    for (int t = 1; t <= RANDOM_TRIALS; t++)
+        for (const char *suffix : vexlor_test::kResultSuffixes)
+            EXPECT_TRUE(std::filesystem::exists(dir + "/exp_" + std::to_string(t) + suffix)) << t;
+}
+
+// Out of memory in "Aleatorio", both meshes large: "Out of memory." once,
+// the experiment ends there with mesh 2 back at its pose from before, the
+// earlier log and sets of the same name as they were, and nothing half
+// written.
+TEST_F(RandomExperimentTest, OutOfMemoryEndsTheExperimentKeepingWhatWasWhole)
+{
+    VEXLOR_ADDRESS_LIMIT_OR_SKIP();
+    ASSERT_TRUE(write_patch(dir + "/a.ply", -1.0f, 0.3f, true, 400));
+    ASSERT_TRUE(write_patch(dir + "/b.ply", -0.3f, 1.0f, true, 400));
+    ASSERT_TRUE(view1().load(dir + "/a.ply"));
+    ASSERT_TRUE(view2().load(dir + "/b.ply"));
+    for (MeshView *v : {&view1(), &view2()})
+        estimate_feature_size(*v);
+    app().mesh_count = 2;
+    app().views->sphere2.center = view2().mesh->bounding_sphere.center;
+    view2().xf = align_test::rigid(3.0, Vec3(0, 0, 1), Vec3(0.05f, 0, 0));
+    const Xform start = view2().xf;
+    const std::string log = dir + "/exp.txt", earlier = "an earlier log\n";
+    ASSERT_TRUE(vexlor_test::write_file(log, earlier));
+    ASSERT_TRUE(vexlor_test::write_file(dir + "/exp_1.zlb", "an earlier set\n"));
+    const std::set<std::string> before = files();
+    enum Outcome { stopped = 0, moved = 1 };
+    int in_trial = 0;
+    for (int mb : {0, 2, 6}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB");
+        DialogScript dialogs;
+        dialogs.choose(log);
+        const vexlor_test::LimitedRun run = vexlor_test::run_with_address_limit(
+            size_t(mb) << 20, [&] {
+                const vexlor_test::ShortOfMemory heap_full(size_t(mb) << 20);
+                random_experiment(3);
+                return align_test::max_difference(view2().xf, start) != 0.0 ? moved : stopped;
+            });
+        ASSERT_TRUE(run.exited()) << "status " << run.status;
+        EXPECT_EQ(run.code(), stopped);
+        EXPECT_EQ(vexlor_test::count_of(run.err, "Out of memory.\n"), 1);
+        in_trial += run.out.find("Ensayo 0\n") != std::string::npos;
+        EXPECT_EQ(read_file(log), earlier);
+        EXPECT_EQ(read_file(dir + "/exp_1.zlb"), "an earlier set\n");
+        std::set<std::string> now = files();
+        now.erase("prueba.xf");
+        EXPECT_EQ(now, before);
+    }
+    EXPECT_GT(in_trial, 0) << "memory never ran out in a trial";
 }
 
 } // namespace

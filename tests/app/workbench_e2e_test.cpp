@@ -266,7 +266,7 @@ TEST_F(WorkbenchProgramTest, LoadsAlignsSavesAndLoadsBackTheSamplePair)
     for (size_t i = 1; i < table.size(); ++i) {
         SCOPED_TRACE(table[i]);
         EXPECT_EQ(table[i].rfind(std::to_string(i - 1) + "\t", 0), 0u);
-        EXPECT_EQ(Program::count_of(table[i], "\t"), 6);
+        EXPECT_EQ(vexlor_test::count_of(table[i], "\t"), 6);
     }
 
     // Back from the stored experiment: the stored poses return.  A new ICP
@@ -514,8 +514,8 @@ TEST_F(WorkbenchProgramTest, RunsTheRandomExperimentOnAStoredExperiment)
     std::vector<std::string> lines = Program::lines_of(vexlor_test::read_file(log));
     ASSERT_EQ(lines.size(), 103u);
     const std::string out = program.stdout_text();
-    EXPECT_EQ(Program::count_of(out, "posicion inicial\n\n"), 100);
-    EXPECT_EQ(Program::count_of(out, "COLOR "), 100);
+    EXPECT_EQ(vexlor_test::count_of(out, "posicion inicial\n\n"), 100);
+    EXPECT_EQ(vexlor_test::count_of(out, "COLOR "), 100);
     EXPECT_NE(out.find("Ensayo 99\nCOLOR 99\n"), std::string::npos);
 
     // Five result files per trial, named from the log's stem.

@@ -189,13 +189,6 @@ public:
         }
         return lines;
     }
-    static int count_of(const std::string &text, const std::string &what)
-    {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
 
 private:
     static std::string getenv_or(const char *name, const char *fallback)

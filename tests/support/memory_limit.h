@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,21 +38,14 @@ struct LimitedRun {
     std::string err; // its standard error
     bool exited() const { return WIFEXITED(status); }
     int code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-    // How often text appears in err.
-    int count_in_err(const std::string &text) const
-    {
-        int n = 0;
-        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
-            n++;
-        return n;
-    }
 };
 
-// Bytes of address space this process has mapped.
-inline size_t mapped_bytes()
+// Bytes of address space a process (this one when pid is 0) has mapped.
+inline size_t mapped_bytes(pid_t pid = 0)
 {
     unsigned long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    const std::string statm = pid ? "/proc/" + std::to_string(pid) + "/statm" : "/proc/self/statm";
+    if (FILE *f = std::fopen(statm.c_str(), "r")) {
         if (std::fscanf(f, "%lu", &pages) != 1)
             pages = 0;
         std::fclose(f);
@@ -57,12 +53,12 @@ inline size_t mapped_bytes()
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// Runs step in a forked child whose address space may grow by margin bytes
-// past what it has mapped at the start; the value step returns is the
-// child's exit status; an exception that escapes it aborts the child.  The
-// child ends with _exit, so that nothing the parent set up (an X
-// connection, temporary folders) is closed, flushed or removed by it.
-inline LimitedRun run_with_address_limit(size_t margin, const std::function<int()> &step)
+// Runs step in a forked child, its standard output and error in files; the
+// value step returns is the child's exit status; an exception that escapes
+// it aborts the child.  The child ends with _exit, so that nothing the
+// parent set up (an X connection, temporary folders) is closed, flushed or
+// removed by it.
+inline LimitedRun run_in_child(const std::function<int()> &step)
 {
     LimitedRun run;
     const std::string dir = temp_dir();
@@ -75,10 +71,6 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(120);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = mapped_bytes() + margin;
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(121);
         // An exception that escapes the step ends the child as it would end
         // the program (std::terminate), rather than unwinding into the test.
         int code = [&]() noexcept { return step(); }();
@@ -92,6 +84,60 @@ inline LimitedRun run_with_address_limit(size_t margin, const std::function<int(
     run.err = read_file(err);
     return run;
 }
+
+// run_in_child with the child's address space allowed to grow by margin
+// bytes past what it has mapped at the start.
+inline LimitedRun run_with_address_limit(size_t margin, const std::function<int()> &step)
+{
+    return run_in_child([&] {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = mapped_bytes() + margin;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 121;
+        return step();
+    });
+}
+
+// While one lives, this process short of memory: every free block of 256
+// bytes or more that its heap holds (what earlier steps freed) taken, and
+// its soft address-space limit margin bytes past what it then has mapped,
+// so that what comes next needs room of its own, as in a process whose
+// heap is full.  Only the soft limit moves, so that it goes back.
+class ShortOfMemory {
+public:
+    explicit ShortOfMemory(size_t margin = 0)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        taken_.reserve(size_t(1) << 22);
+        limit_soft(mapped_bytes());
+        for (size_t size : {size_t(1) << 20, size_t(64) << 10, size_t(4) << 10, size_t(256)})
+            while (taken_.size() < taken_.capacity()) {
+                void *p = std::malloc(size);
+                if (!p)
+                    break;
+                taken_.push_back(p);
+            }
+        limit_soft(mapped_bytes() + margin);
+    }
+    ~ShortOfMemory()
+    {
+        for (void *p : taken_)
+            std::free(p);
+        setrlimit(RLIMIT_AS, &saved_);
+    }
+    ShortOfMemory(const ShortOfMemory &) = delete;
+    ShortOfMemory &operator=(const ShortOfMemory &) = delete;
+
+private:
+    void limit_soft(size_t bytes)
+    {
+        struct rlimit limit = saved_;
+        limit.rlim_cur = std::min<rlim_t>(rlim_t(bytes), saved_.rlim_max);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    struct rlimit saved_;
+    std::vector<void *> taken_;
+};
 
 // Where the loads of a sweep of address limits ended: complete, or out of
 // memory in the reader or in what is made from the mesh once read.  A
@@ -108,8 +154,8 @@ struct LoadOutcomes {
             complete++;
             return;
         }
-        EXPECT_EQ(run.count_in_err("Out of memory.\n"), 1) << run.err;
-        if (run.count_in_err("Error reading file [" + mesh_path + "].\n"))
+        EXPECT_EQ(count_of(run.err, "Out of memory.\n"), 1) << run.err;
+        if (count_of(run.err, "Error reading file [" + mesh_path + "].\n"))
             in_reader++;
         else
             after_reader++;

@@ -75,4 +75,12 @@ bool write_file(const std::string &path, const std::string &bytes)
     return !f.fail();
 }
 
+int count_of(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace vexlor_test

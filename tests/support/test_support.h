@@ -19,6 +19,8 @@ std::string read_file(const std::string &path);
 std::string read_until_end(int fd);
 // Writes bytes to a file; false on failure.
 bool write_file(const std::string &path, const std::string &bytes);
+// How often what appears in text (overlaps counted).
+int count_of(const std::string &text, const std::string &what);
 
 } // namespace vexlor_test
 
