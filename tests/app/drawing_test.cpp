@@ -10,13 +10,34 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/drawing.h"
 #include "app/ridges.h"
 #include "mesh/linalg.h"
 #include "workbench_fixture.h"
+
+// Allocations through new of at least this many bytes fail while it is not
+// 0, so that a frame can be made to run out of memory without starving the
+// GL driver, which allocates with malloc.
+std::atomic<size_t> g_refuse_from{0};
+
+void *operator new(size_t n)
+{
+    const size_t from = g_refuse_from.load();
+    if (from != 0 && n >= from)
+        throw std::bad_alloc();
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+// Not inlined: g++ would take the free for a mismatch with the new-expression.
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -144,15 +165,23 @@ protected:
     }
 
     // A frame as the window shows it, over a window first filled with a
-    // colour nothing draws.
-    Pixels frame()
+    // colour nothing draws; with refuse_from, allocations of that many bytes
+    // or more fail while it is drawn.
+    Pixels frame(size_t refuse_from = 0)
     {
         glutSetWindow(window);
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, width, height);
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        display();
+        g_refuse_from = refuse_from;
+        try {
+            display();
+        } catch (...) {
+            g_refuse_from = 0;
+            throw;
+        }
+        g_refuse_from = 0;
         glFinish();
         return Pixels();
     }
@@ -545,6 +574,36 @@ TEST_F(DrawingTest, TheLinesBufferIsMadeOnlyForLinesAndKeptWithTheView)
     EXPECT_EQ(ndotv.data(), kept) << "made anew";
     EXPECT_TRUE(again.data == first.data);
     EXPECT_GT(std::count(first.data.begin(), first.data.end(), 13), 0) << "no line drawn";
+}
+
+// Out of memory in a frame: the lines' buffer is what a frame allocates by
+// the vertex.  A frame without lines needs none; one whose buffer cannot be
+// made is skipped with one message, and the program draws on once there is
+// room again.
+TEST_F(DrawingTest, AFrameThatRunsOutOfMemoryIsSkippedAndTheNextIsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
+    DisplayOptions &o = *app().options;
+    o.threshold = 0.0f;
+    const size_t per_vertex = view1().mesh->vertices.size() * sizeof(float);
+    const Pixels plain = frame();
+
+    testing::internal::CaptureStderr();
+    Pixels tight;
+    EXPECT_NO_THROW(tight = frame(per_vertex)) << "without lines";
+    o.ridges = 1;
+    EXPECT_NO_THROW(frame(per_vertex)) << "with lines";
+    EXPECT_NO_THROW(frame(per_vertex)) << "with lines, again";
+    o.ridges = 0;
+    EXPECT_NO_THROW(frame(per_vertex)) << "without lines, after";
+    o.ridges = 1;
+    EXPECT_NO_THROW(frame(per_vertex)) << "with lines, once more";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(tight.data == plain.data);
+    EXPECT_EQ(err, "Out of memory.\nOut of memory.\n") << "once for each run of skipped frames";
+
+    const Pixels lines = frame();
+    EXPECT_GT(std::count(lines.data.begin(), lines.data.end(), 13), 0) << "no line drawn";
 }
 
 } // namespace
