@@ -12,6 +12,12 @@
 // window is made.
 void end_on_display_loss();
 
+// Makes a write on a broken pipe fail instead of ending the program: the
+// dead X socket then ends it as above, while what goes to a standard
+// output or error whose reader has gone (vexlor | head -1) is dropped and
+// the session goes on.  Call first thing in main.
+void keep_on_broken_pipes();
+
 // Ends the program as above when the connection has gone; returns at once
 // otherwise.  It neither reads nor writes on the connection, so that long
 // work making no X call (the random experiment's trials) can ask between
