@@ -3,13 +3,13 @@
 // for a dialog or runs the random experiment.  The program must end within
 // seconds with one line and status 1, having kept what it wrote; before,
 // it hung for ever inside its exit handlers.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <set>
 
 #include "app/result_files.h"
+#include "io_support.h"
 #include "trial_log.h"
 #include "workbench_program.h"
 
@@ -33,19 +33,6 @@ bool exists(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// The names in dir that contain part.
-std::set<std::string> files_in(const std::string &dir, const std::string &part)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name).find(part) != std::string::npos)
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 class DisplayLossTest : public ::testing::Test {
@@ -214,7 +201,11 @@ TEST_F(DisplayLossTest, EndsBetweenTrialsOfTheRandomExperimentKeepingWhatItWrote
             expected.insert("trials_" + std::to_string(i) + suffix);
     }
     // Nothing of a trial after those, nor anything half written.
-    EXPECT_EQ(files_in(program.dir, "trials"), expected);
+    std::set<std::string> trials;
+    for (const std::string &name : vexlor_test::files_below(program.dir))
+        if (name.find("trials") != std::string::npos)
+            trials.insert(name);
+    EXPECT_EQ(trials, expected);
 }
 
 } // namespace
