@@ -7,9 +7,13 @@ set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/setup.sh
-cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
-cmake --build build/app -j "$(nproc)" --target vexlor
-cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
+# What the build says goes to standard error, so that standard output is
+# the workbench's own (start.sh | head -1 must not end the build).
+{
+    scripts/setup.sh
+    cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
+    cmake --build build/app -j "$(nproc)" --target vexlor
+    cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
+} >&2
 cd "$here"
 exec "$root/build/app/app/vexlor" "$@"
