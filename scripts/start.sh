@@ -8,12 +8,12 @@ here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 # What the build says goes to standard error, so that standard output is
-# the workbench's own (start.sh | head -1 must not end the build).
-{
-    scripts/setup.sh
-    cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
-    cmake --build build/app -j "$(nproc)" --target vexlor
-    cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
-} >&2
+# the workbench's own: start.sh | head -1 must not end the build.
+exec 3>&1 1>&2
+scripts/setup.sh
+cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVEXLOR_BUILD_TESTS=OFF >/dev/null
+cmake --build build/app -j "$(nproc)" --target vexlor
+cmake -DSAMPLE_DIR="$root/sample" -DOUT_DIR="$root/build/app/sample" -P sample/experiment.cmake
 cd "$here"
+exec 1>&3 3>&-
 exec "$root/build/app/app/vexlor" "$@"
