@@ -1,5 +1,6 @@
 // Watching the X connection: Xlib's I/O error handler, a SIGPIPE handler
-// for writes on the dead socket, and a look at the socket itself.
+// for writes on the dead socket (and on a console that has gone), and a
+// look at the socket itself.
 #include "app/display_loss.h"
 
 #include <GL/glx.h>
@@ -40,16 +41,12 @@ bool connection_gone()
     return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// A write on the dead X socket returns, failing, so that Xlib reports the
-// loss to on_io_error; any other broken pipe ends the process by the signal
-// as it always did.
-void on_broken_pipe(int)
-{
-    if (connection_gone())
-        return;
-    signal(SIGPIPE, SIG_DFL);
-    raise(SIGPIPE);
-}
+// A write on a pipe whose reader has gone fails with EPIPE instead of
+// ending the program: on the dead X socket Xlib then reports the loss to
+// on_io_error, on standard output or error (a pager that was quit) stdio
+// drops the text.  A handler rather than SIG_IGN, which the dialogs'
+// processes would inherit through exec.
+void on_broken_pipe(int) {}
 
 } // namespace
 
@@ -57,13 +54,17 @@ void end_on_display_loss()
 {
     g_display = glXGetCurrentDisplay();
     XSetIOErrorHandler(on_io_error);
+    // A dialog outliving the display could never be answered.
+    set_dialog_wait_hook(end_if_display_lost);
+}
+
+void keep_on_broken_pipes()
+{
     struct sigaction action = {};
     action.sa_handler = on_broken_pipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &action, nullptr);
-    // A dialog outliving the display could never be answered.
-    set_dialog_wait_hook(end_if_display_lost);
 }
 
 void end_if_display_lost()

@@ -8,9 +8,15 @@
 
 // Makes the loss of the current GL context's display end the program as
 // above wherever it shows: in any Xlib call, on a write to the dead
-// connection, or while a dialog is waited for.  Call once, after the first
-// window is made.
+// connection (see keep_on_broken_pipes), while a dialog is waited for, or
+// when one has ended.  Call once, after the first window is made.
 void end_on_display_loss();
+
+// Makes a write on a broken pipe fail instead of ending the program: the
+// dead X socket then ends it as above, while what goes to a standard
+// output or error whose reader has gone (vexlor | head -1) is dropped and
+// the session goes on.  Call first thing in main.
+void keep_on_broken_pipes();
 
 // Ends the program as above when the connection has gone; returns at once
 // otherwise.  It neither reads nor writes on the connection, so that long

@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     // Past a file-size limit a write fails like one on a full disk, and is
     // reported as one, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    keep_on_broken_pipes();
     glutInitErrorFunc(fatal_glut_error);
     glutInitWindowSize(1024, 900);
     glutInitWindowPosition(50, 50);

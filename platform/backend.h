@@ -21,6 +21,9 @@ bool zenity_file_dialog(const std::string &zenity, bool save,
 int zenity_question(const std::string &zenity, const std::string &text, const std::string &caption,
                     bool &shown);
 
+// Calls the hook of set_dialog_wait_hook, if there is one.
+void run_dialog_wait_hook();
+
 // Terminal back-end.
 bool terminal_file_dialog(bool save, const std::vector<FileFilter> &filters, std::string &path);
 int terminal_question(const std::string &text, const std::string &caption);

@@ -80,6 +80,8 @@ bool file_dialog(bool save, const std::vector<FileFilter> &filters, std::string 
         ok = zenity_file_dialog(zenity, save, filters, start_folder(save), chosen, shown);
     if (!shown)
         ok = terminal_file_dialog(save, filters, chosen);
+    // A dialog whose display went ended without the user's answer.
+    run_dialog_wait_hook();
     if (!ok || !accept_name(chosen))
         return false;
     path = chosen;
@@ -108,5 +110,6 @@ int yes_no_box(const std::string &text, const std::string &caption)
         answer = zenity_question(zenity, text, caption, shown);
     if (!shown)
         answer = terminal_question(text, caption);
+    run_dialog_wait_hook();
     return answer == MESSAGE_YES ? MESSAGE_YES : MESSAGE_NO;
 }

@@ -50,8 +50,10 @@ int yes_no_box(const std::string &text, const std::string &caption);
 
 // Called about four times a second while the program waits for a dialog
 // shown by another process, so that it can stop waiting when that dialog
-// can no longer be answered (its display has gone).  Null, the default,
-// waits for the answer however long it takes.
+// can no longer be answered (its display has gone), and once more when any
+// dialog has ended, before its answer is acted upon (a dialog process ends
+// with its display, as if cancelled).  Null, the default, waits for the
+// answer however long it takes.
 void set_dialog_wait_hook(void (*hook)());
 
 // Windows-1252 text as UTF-8.  Valid UTF-8 sequences inside it (a file name

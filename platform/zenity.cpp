@@ -24,6 +24,12 @@ void set_dialog_wait_hook(void (*hook)()) { g_dialog_wait_hook = hook; }
 
 namespace platform_internal {
 
+void run_dialog_wait_hook()
+{
+    if (g_dialog_wait_hook)
+        g_dialog_wait_hook();
+}
+
 namespace {
 
 bool executable_file(const std::string &path)

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "mesh/index_range.h"
 
@@ -44,21 +46,28 @@ bool read_mesh_file(const char *filename, TriMesh *mesh)
     }
     FILE *f = stdin;
     if (!use_stdin) {
-        f = fopen(filename, "rb");
-        const char *reason = f ? nullptr : strerror(errno);
+        // Opened without waiting: a named pipe no one writes to would
+        // block the open itself.
+        const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        const char *reason = fd < 0 ? strerror(errno) : nullptr;
         struct stat st;
-        if (f && fstat(fileno(f), &st) == 0) {
+        if (fd >= 0 && fstat(fd, &st) == 0) {
             // A directory opens for reading here but holds no data.  A
-            // device (/dev/zero, /dev/urandom, a terminal) may never end,
-            // and a mesh is read whole before it is parsed.
+            // device (/dev/zero, /dev/urandom, a terminal) or a named pipe
+            // may never end, and a mesh is read whole before it is parsed.
             if (S_ISDIR(st.st_mode))
                 reason = strerror(EISDIR);
-            else if (S_ISCHR(st.st_mode))
+            else if (S_ISFIFO(st.st_mode))
+                reason = "Is a FIFO, not a file";
+            else if (!S_ISREG(st.st_mode))
                 reason = "Is a device, not a file";
         }
+        if (!reason &&
+            (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(f = fdopen(fd, "rb"))))
+            reason = strerror(errno);
         if (reason) {
-            if (f)
-                fclose(f);
+            if (fd >= 0)
+                close(fd);
             TriMesh::error_printf("Error opening [%s] for reading: %s.\n", filename, reason);
             return false;
         }

@@ -3,13 +3,13 @@
 // for a dialog or runs the random experiment.  The program must end within
 // seconds with one line and status 1, having kept what it wrote; before,
 // it hung for ever inside its exit handlers.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <set>
 
 #include "app/result_files.h"
+#include "io_support.h"
 #include "trial_log.h"
 #include "workbench_program.h"
 
@@ -33,19 +33,6 @@ bool exists(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// The names in dir that contain part.
-std::set<std::string> files_in(const std::string &dir, const std::string &part)
-{
-    std::set<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name).find(part) != std::string::npos)
-                names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 class DisplayLossTest : public ::testing::Test {
@@ -120,7 +107,7 @@ protected:
 };
 
 // What the program is doing when the display goes.
-enum class Doing { idle, real_file_dialog, dialog_outliving_display };
+enum class Doing { idle, real_file_dialog, real_experiment_dialog, dialog_outliving_display };
 
 const char *name_of(Doing doing)
 {
@@ -129,6 +116,8 @@ const char *name_of(Doing doing)
         return "Idle";
     case Doing::real_file_dialog:
         return "RealFileDialog";
+    case Doing::real_experiment_dialog:
+        return "RealExperimentDialog";
     default:
         return "DialogOutlivingDisplay";
     }
@@ -141,7 +130,8 @@ class DisplayLostWhile : public DisplayLossTest, public ::testing::WithParamInte
 TEST_P(DisplayLostWhile, EndsWithOneLineAndStatus1)
 {
     const Doing doing = GetParam();
-    if (doing == Doing::real_file_dialog) {
+    const bool real = doing == Doing::real_file_dialog || doing == Doing::real_experiment_dialog;
+    if (real) {
         if (access("/usr/bin/zenity", X_OK) != 0)
             GTEST_SKIP() << "no /usr/bin/zenity (scripts/setup.sh installs it)";
         program.stand_in_zenity = false;
@@ -149,8 +139,9 @@ TEST_P(DisplayLostWhile, EndsWithOneLineAndStatus1)
     start_program();
     if (HasFatalFailure())
         return;
-    if (doing == Doing::real_file_dialog) {
-        press(" Malla 1 ");
+    if (real) {
+        // zenity ends with its display; its cancel is not the user's.
+        press(doing == Doing::real_file_dialog ? " Malla 1 " : "Cargar Ensayo");
         Desktop screen(server.name());
         ASSERT_TRUE(wait_for([&] { return screen.find_top("Abrir") != 0; }, 120.0))
             << "zenity's file chooser did not open" << program.outputs();
@@ -158,12 +149,15 @@ TEST_P(DisplayLostWhile, EndsWithOneLineAndStatus1)
         press(" Malla 1 ", "hold");
     }
     lose_display();
-    // Nothing else: no message of Xlib's, nor of freeglut's.
+    // Nothing else: no message of Xlib's, nor of freeglut's, nor of a
+    // cancelled dialog.
     EXPECT_EQ(program.stderr_text(), lost_line());
+    EXPECT_EQ(program.stdout_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayLostWhile,
                          ::testing::Values(Doing::idle, Doing::real_file_dialog,
+                                           Doing::real_experiment_dialog,
                                            Doing::dialog_outliving_display),
                          [](const ::testing::TestParamInfo<Doing> &p) { return name_of(p.param); });
 
@@ -214,7 +208,11 @@ TEST_F(DisplayLossTest, EndsBetweenTrialsOfTheRandomExperimentKeepingWhatItWrote
             expected.insert("trials_" + std::to_string(i) + suffix);
     }
     // Nothing of a trial after those, nor anything half written.
-    EXPECT_EQ(files_in(program.dir, "trials"), expected);
+    std::set<std::string> trials;
+    for (const std::string &name : vexlor_test::files_below(program.dir))
+        if (name.find("trials") != std::string::npos)
+            trials.insert(name);
+    EXPECT_EQ(trials, expected);
 }
 
 } // namespace

@@ -75,6 +75,12 @@ public:
         cfmakeraw(&raw);
         if (openpty(&master_, &slave, nullptr, &raw, nullptr) != 0)
             return false;
+        // A pipe whose reader has already closed it.
+        int gone[2] = {-1, -1};
+        if ((stdout_gone || stderr_gone) && pipe2(gone, O_CLOEXEC) != 0)
+            return false;
+        if (gone[0] >= 0)
+            close(gone[0]);
         std::string path = std::string(stand_in_zenity ? VEXLOR_STAND_IN_DIR ":" : "") +
                            getenv_or("PATH", "/usr/bin:/bin");
 #ifdef __SANITIZE_ADDRESS__
@@ -95,8 +101,8 @@ public:
             if (in < 0 || err < 0 || chdir(dir.c_str()) != 0)
                 _exit(126);
             dup2(in, 0);
-            dup2(slave, 1);
-            dup2(err, 2);
+            dup2(stdout_gone ? gone[1] : slave, 1);
+            dup2(stderr_gone ? gone[1] : err, 2);
             setenv("PATH", path.c_str(), 1);
             setenv("VEXLOR_ZENITY_ANSWERS", answers.c_str(), 1);
             if (!display.empty())
@@ -109,6 +115,8 @@ public:
             _exit(127);
         }
         close(slave);
+        if (gone[1] >= 0)
+            close(gone[1]);
         if (pid_ < 0)
             return false;
         drain_ = std::thread([this] { drain(); });
@@ -175,6 +183,9 @@ public:
     // and whether the stand-in answers the dialogs (else the zenity on PATH).
     std::string display;
     bool stand_in_zenity = true;
+    // Set before start: standard output or error a pipe whose reader has
+    // gone (as when a pager ends), instead of the terminal or the file.
+    bool stdout_gone = false, stderr_gone = false;
 
     static std::vector<std::string> lines_of(const std::string &text)
     {

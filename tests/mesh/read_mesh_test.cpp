@@ -1,11 +1,19 @@
 // The mesh file dispatcher: choice of reader by name and first bytes,
 // standard input, the messages of a read, index repair and index checks,
 // and every real mesh file of the shared data set.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "mesh/io/mesh_io.h"
 #include "support/test_support.h"
@@ -139,6 +147,58 @@ TEST(ReadMesh, NamesThatAreNotFiles)
                       "Error opening [" + link + "] for reading: Is a device, not a file.\n");
         }
     }
+}
+
+// A named pipe may be fed without end (cat /dev/zero > x.stl) or by no one
+// at all: refused at once, as a device is, without waiting for a writer.
+TEST(ReadMesh, NamedPipesAreRefused)
+{
+    // The feeder's writes fail once the reader has gone instead of the
+    // signal ending the test.
+    struct sigaction ignore = {}, saved;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    const std::string dir = temp_dir();
+    for (const char *name : {"f.stl", "f.ply"}) {
+        for (bool fed : {true, false}) {
+            const std::string path = dir + "/" + (fed ? "fed_" : "idle_") + name;
+            SCOPED_TRACE(path);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            // Zeros until the reader is done, at most 64 MB, so that a reader
+            // taking all it is given still ends.
+            std::atomic<bool> stop{false};
+            std::thread feeder;
+            if (fed) {
+                const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+                ASSERT_GE(fd, 0);
+                feeder = std::thread([fd, &stop] {
+                    const std::vector<char> zeros(1 << 16);
+                    for (size_t sent = 0; !stop && sent < (size_t(64) << 20);) {
+                        ssize_t n = write(fd, zeros.data(), zeros.size());
+                        if (n > 0)
+                            sent += size_t(n);
+                        else
+                            usleep(1000);
+                    }
+                    close(fd);
+                });
+            }
+            MessageLog log(MessageLog::progress_and_errors);
+            auto read = std::async(std::launch::async,
+                                   [&path] { return TriMesh::read(path.c_str()); });
+            if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                ADD_FAILURE() << "the read is still waiting for a writer";
+                close(open(path.c_str(), O_WRONLY));
+            }
+            delete read.get();
+            stop = true;
+            if (feeder.joinable())
+                feeder.join();
+            EXPECT_EQ(log.all(),
+                      "Error opening [" + path + "] for reading: Is a FIFO, not a file.\n");
+        }
+    }
+    sigaction(SIGPIPE, &saved, nullptr);
 }
 
 TEST(ReadMesh, NameRulesAreCaseInsensitive)

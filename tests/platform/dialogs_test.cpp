@@ -471,4 +471,37 @@ TEST(TerminalQuestion, OnlyYesAnswersAreYes)
     }
 }
 
+// A dialog's process ends with its display, as if cancelled: once any
+// dialog has ended, the hook gets to look before its answer counts.
+TEST(DialogWaitHook, RunsOnceTheDialogHasEnded)
+{
+    static int calls;
+    set_dialog_wait_hook([] { ++calls; });
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "zenity");
+        EnvGuard env;
+        FakeZenity zenity(env);
+        if (terminal)
+            use_terminal(env);
+        const std::vector<std::function<void()>> dialogs = {
+            [] {
+                std::string path;
+                open_file_dialog(kMeshFilters, path);
+            },
+            [] {
+                std::string path;
+                save_file_dialog(kMeshFilters, path);
+            },
+            [] { yes_no_box("Sigo?", "Salir"); }};
+        for (size_t i = 0; i < dialogs.size(); i++) {
+            SCOPED_TRACE(i);
+            zenity.answer("", 1);
+            calls = 0;
+            on_terminal("", dialogs[i]);
+            EXPECT_GE(calls, 1);
+        }
+    }
+    set_dialog_wait_hook(nullptr);
+}
+
 } // namespace
