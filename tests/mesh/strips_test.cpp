@@ -377,6 +377,22 @@ TEST_F(NeedStrips, RealMeshesRoundTripAndClosedOnesHaveNoBorder)
     }
 }
 
+// The line need_strips ends with on the mesh at path, and its strips when
+// strips is not empty.
+void check_strips(const std::string &path, const char *summary, const std::vector<int> &strips)
+{
+    std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
+    ASSERT_TRUE(m) << "cannot read " << path;
+    MessageLog log;
+    m->need_strips();
+    const Lines messages = log.take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), summary);
+    if (!strips.empty()) {
+        EXPECT_EQ(m->strips, strips);
+    }
+}
+
 // Which exit a strip prefers shapes every strip of an irregular mesh, and
 // with them the draw calls: the strips of a small real mesh, and how many
 // strips larger ones give.
@@ -401,37 +417,15 @@ TEST_F(NeedStrips, RealMeshesGiveTheirStrips)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         VEXLOR_SHARED_OR_SKIP(path, c.file);
-        std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
-        ASSERT_TRUE(m) << "cannot read " << path;
-        MessageLog log;
-        m->need_strips();
-        const Lines messages = log.take();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), c.summary);
-        if (!c.strips.empty()) {
-            EXPECT_EQ(m->strips, c.strips);
-        }
+        check_strips(path, c.summary, c.strips);
     }
 }
 
 // The same on the sample's scan parts, which every clone has.
 TEST_F(NeedStrips, TheSamplePartsGiveTheirStrips)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"part1.ply", "Done.\n  6792 strips (Avg. length 7.8)\n"},
-        {"part2.ply", "Done.\n  7275 strips (Avg. length 7.8)\n"},
-    };
-    for (const auto &[file, summary] : cases) {
-        SCOPED_TRACE(file);
-        const std::string path = std::string(VEXLOR_SAMPLE_DIR "/") + file;
-        std::unique_ptr<TriMesh> m(TriMesh::read(path.c_str()));
-        ASSERT_TRUE(m) << "cannot read " << path;
-        MessageLog log;
-        m->need_strips();
-        const Lines messages = log.take();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), summary);
-    }
+    check_strips(VEXLOR_SAMPLE_DIR "/part1.ply", "Done.\n  6792 strips (Avg. length 7.8)\n", {});
+    check_strips(VEXLOR_SAMPLE_DIR "/part2.ply", "Done.\n  7275 strips (Avg. length 7.8)\n", {});
 }
 
 } // namespace
