@@ -23,9 +23,11 @@
 
 // Allocations through new of at least this many bytes fail while it is not
 // 0, so that a frame can be made to run out of memory without starving the
-// GL driver, which allocates with malloc.
+// GL driver, which allocates with malloc.  AddressSanitizer keeps new and
+// delete of its own, and they must stay paired.
 std::atomic<size_t> g_refuse_from{0};
 
+#ifndef __SANITIZE_ADDRESS__
 void *operator new(size_t n)
 {
     const size_t from = g_refuse_from.load();
@@ -35,9 +37,30 @@ void *operator new(size_t n)
         return p;
     throw std::bad_alloc();
 }
+void *operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    try {
+        return operator new(n);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new[](size_t n, const std::nothrow_t &t) noexcept { return operator new(n, t); }
 // Not inlined: g++ would take the free for a mismatch with the new-expression.
 __attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void *p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -582,6 +605,10 @@ TEST_F(DrawingTest, TheLinesBufferIsMadeOnlyForLinesAndKeptWithTheView)
 // room again.
 TEST_F(DrawingTest, AFrameThatRunsOutOfMemoryIsSkippedAndTheNextIsDrawn)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's own new cannot be made to fail; the release build runs "
+                    "this test";
+#endif
     ASSERT_NO_FATAL_FAILURE(show_one(Color(1.0f, 0.0f, 0.0f)));
     DisplayOptions &o = *app().options;
     o.threshold = 0.0f;

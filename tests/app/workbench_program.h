@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,6 +97,9 @@ public:
 #endif
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes takes its program along, so that no window
+            // is left to catch the next test's clicks.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int in = open("/dev/null", O_RDONLY);
             int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || err < 0 || chdir(dir.c_str()) != 0)
@@ -518,6 +522,7 @@ public:
         const std::string fd = std::to_string(ready[1]);
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int null_fd = open("/dev/null", O_RDWR);
             if (null_fd < 0 || fcntl(ready[1], F_SETFD, 0) != 0)
                 _exit(126);
