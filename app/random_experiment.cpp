@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -51,22 +50,6 @@ struct TrialStart {
     float range = 0.0f;               // largest shift per axis
     std::vector<bool> marks1, marks2; // ridge and valley marks of both meshes
 };
-
-// printf's text of one line of the log.
-std::string formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatted(const char *format, ...)
-{
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
-    va_end(args);
-    return text;
-}
 
 // The trial log, kept in memory and put in place whole after each finished
 // trial: the file under its name holds whole lines of finished trials, and
@@ -127,7 +110,8 @@ std::string run_trial(int i, const TrialStart &start, const std::string &base, T
     printf("Ensayo %d\n", i);
 
     const bool icp_ok = e.align(2, false, false);
-    std::string line = formatted("Ensayo %d, error: %lf\t", i + 1, double(e.icp_error));
+    std::string line;
+    append_printf(line, "Ensayo %d, error: %lf\t", i + 1, double(e.icp_error));
     views.icp_xf = view2.xf;
 
     // The geometric run empties the marks; the colour run samples them.
@@ -137,7 +121,7 @@ std::string run_trial(int i, const TrialStart &start, const std::string &base, T
     printf("COLOR %d\n", i);
 
     const bool color_ok = e.align_color(2, false, false);
-    line += formatted("error: %lf\n", double(e.color_icp_error));
+    append_printf(line, "error: %lf\n", double(e.color_icp_error));
     views.color_icp_xf = view2.xf;
 
     counts.add(icp_ok && trial_error_is_good(e.icp_error),
@@ -221,9 +205,10 @@ bool run_experiment(Xform finished[3])
     }
 
     // The log is Windows-1252: 0xF3 is its "o" with an acute accent.
-    log.write(formatted("Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n", counts.both_good,
-                        counts.only_color, counts.only_normal),
-              true);
+    std::string totals;
+    append_printf(totals, "Ambos bien: %d\nS\xF3lo color: %d\nS\xF3lo normal: %d\n",
+                  counts.both_good, counts.only_color, counts.only_normal);
+    log.write(totals, true);
     return true;
 }
 

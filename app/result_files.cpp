@@ -40,23 +40,6 @@ const char *const kPositionSuffixes[3] = {"_PosInicial.xf", "_PosICP.xf", "_PosI
 
 // [writing]
 
-// printf onto the end of out.
-__attribute__((format(printf, 2, 3))) void append_printf(std::string &out, const char *format, ...)
-{
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    if (n > 0) {
-        const size_t at = out.size();
-        out.resize(at + size_t(n) + 1); // room for the terminator vsnprintf writes
-        vsnprintf(&out[at], size_t(n) + 1, format, again);
-        out.resize(at + size_t(n));
-    }
-    va_end(again);
-    va_end(args);
-}
-
 std::string experiment_text(const Experiment &e)
 {
     std::string out = "Archivos alineados:\n\n" + e.view1->path + "\n" + e.view2->path + "\n\n";
@@ -280,6 +263,22 @@ bool load_stored_meshes(const std::string &path1, const std::string &path2)
 }
 
 } // namespace
+
+void append_printf(std::string &out, const char *format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + size_t(n) + 1); // room for the terminator vsnprintf writes
+        vsnprintf(&out[at], size_t(n) + 1, format, again);
+        out.resize(at + size_t(n));
+    }
+    va_end(again);
+    va_end(args);
+}
 
 // [entry points]
 

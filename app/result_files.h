@@ -10,6 +10,10 @@
 
 #include "align/experiment.h"
 
+// printf onto the end of out: result files are built in memory, then
+// written whole.
+__attribute__((format(printf, 2, 3))) void append_printf(std::string &out, const char *format, ...);
+
 // Writes the set under stem from g_app's experiment and stored poses,
 // replacing an earlier set whole or not at all; false, with the reason on
 // standard error naming the first file that could not be written, and then
