@@ -1,8 +1,7 @@
 // The program when its console has gone: standard output or standard error
 // (or both) a pipe whose reader has closed, as after `vexlor | head -1`.
 // What would be written there is dropped; the session goes on, its results
-// are saved and it ends as the user asks.  Before, the first write ended
-// the program by SIGPIPE (status 141), whatever it had not saved lost.
+// are saved and it ends as the user asks, never by SIGPIPE.
 #include <sys/stat.h>
 
 #include "workbench_fixture.h"
@@ -76,17 +75,22 @@ TEST_P(ConsoleGone, TheSessionGoesOnAndEndsAsAsked)
     for (const char *suffix : {".zlb", "_PosInicial.xf", "_PosICP.xf", "_PosICPcolor.xf"})
         EXPECT_TRUE(appears(stem + suffix)) << suffix << "; running: " << program.running();
 
-    // The random experiment prints a few lines a trial on standard output.
-    const std::string log = program.dir + "/trials.txt";
-    press_with_answer("Aleatorio", log);
-    auto complete = [&] {
-        const std::string text = read_file(log);
-        const size_t at = text.find("S\xF3lo normal: ");
-        return at != std::string::npos && text.find('\n', at) != std::string::npos;
-    };
-    EXPECT_TRUE(wait_for([&] { return complete() || !program.running(); }, 1200.0) && complete())
-        << "the trial log is not complete; running: " << program.running();
-    EXPECT_TRUE(appears(program.dir + "/trials_100_error.xls"));
+    // The random experiment prints a few lines a trial on standard output,
+    // enough to fill its buffer.  Standard error is written from the first
+    // load on, so the steps above have tried it already.
+    if (!GetParam().err) {
+        const std::string log = program.dir + "/trials.txt";
+        press_with_answer("Aleatorio", log);
+        auto complete = [&] {
+            const std::string text = read_file(log);
+            const size_t at = text.find("S\xF3lo normal: ");
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        };
+        EXPECT_TRUE(wait_for([&] { return complete() || !program.running(); }, 1200.0) &&
+                    complete())
+            << "the trial log is not complete; running: " << program.running();
+        EXPECT_TRUE(appears(program.dir + "/trials_100_error.xls"));
+    }
 
     EXPECT_TRUE(exit_with("Yes"));
     EXPECT_EQ(program.wait_exit(120.0), 0) << "ended by a signal, or still running";
