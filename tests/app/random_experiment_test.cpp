@@ -135,13 +135,13 @@ protected:
         ASSERT_TRUE(vexlor_test::write_mesh_file(part, path));
         delete part;
         delete whole;
-        ASSERT_TRUE(view.load(path));
+        ASSERT_TRUE(vexlor_test::fixture_loaded(view.load(path), path));
         estimate_feature_size(view);
     }
     void load_both(bool colored1 = true, bool colored2 = true)
     {
-        load(view1(), "fixed.ply", -1.0f, 0.4f, colored1);
-        load(view2(), "moving.ply", -0.4f, 1.0f, colored2);
+        ASSERT_NO_FATAL_FAILURE(load(view1(), "fixed.ply", -1.0f, 0.4f, colored1));
+        ASSERT_NO_FATAL_FAILURE(load(view2(), "moving.ply", -0.4f, 1.0f, colored2));
         app().mesh_count = 2;
         app().views->sphere2.center = view2().mesh->bounding_sphere.center;
         app().views->sphere2.radius = view2().mesh->bounding_sphere.radius;
@@ -172,10 +172,11 @@ TEST_F(RandomExperimentTest, NeedsTwoMeshesWithColours)
         SCOPED_TRACE(c.name);
         view1().clear();
         view2().clear();
-        if (c.meshes > 0)
-            load(view1(), "a.ply", -1.0f, 0.4f, c.colored1);
+        if (c.meshes > 0) {
+            ASSERT_NO_FATAL_FAILURE(load(view1(), "a.ply", -1.0f, 0.4f, c.colored1));
+        }
         if (c.meshes > 1) {
-            load(view2(), "b.ply", -0.4f, 1.0f, c.colored2);
+            ASSERT_NO_FATAL_FAILURE(load(view2(), "b.ply", -0.4f, 1.0f, c.colored2));
             std::vector<Color> &colors = view2().mesh->colors;
             colors.resize(size_t(std::ptrdiff_t(colors.size()) + c.extra2),
                           Color(1.0f, 0.0f, 0.0f));
@@ -192,7 +193,7 @@ TEST_F(RandomExperimentTest, NeedsTwoMeshesWithColours)
 
 TEST_F(RandomExperimentTest, RunsNoTrialWithoutAWritableLog)
 {
-    load_both();
+    ASSERT_NO_FATAL_FAILURE(load_both());
     const Xform start = view2().xf;
     const std::set<std::string> before = files();
     const struct {
@@ -240,7 +241,7 @@ double expected_shift_range(const TriMesh &mesh)
 
 TEST_F(RandomExperimentTest, LogsEveryTrialCountsTheGoodOnesAndSavesTheirFiles)
 {
-    load_both();
+    ASSERT_NO_FATAL_FAILURE(load_both());
     const Xform kept = view2().xf;
     const Vec3 &c = app().views->sphere2.center;
     const double centre[3] = {c[0], c[1], c[2]};
@@ -340,7 +341,7 @@ TEST_F(RandomExperimentTest, ATrialThatCannotBeSavedKeepsItsEarlierSet)
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full here";
-    load_both();
+    ASSERT_NO_FATAL_FAILURE(load_both());
     // Trial 7 saved earlier, its table now on a full disk: its set fails
     // part-way, once its other files are written.
     const std::string stem7 = dir + "/exp_7";
@@ -390,7 +391,7 @@ TEST_F(RandomExperimentTest, ATrialThatCannotBeSavedKeepsItsEarlierSet)
 // No line fits in 40 bytes; some do in 1500, but not all of them.
 TEST_F(RandomExperimentTest, AnEarlierLogStaysUntilWholeLinesReplaceIt)
 {
-    load_both();
+    ASSERT_NO_FATAL_FAILURE(load_both());
     const std::string log = dir + "/exp.txt", earlier = "an earlier log\n";
     for (rlim_t limit : {rlim_t(40), rlim_t(1500)}) {
         SCOPED_TRACE(limit);
@@ -434,7 +435,7 @@ TEST_F(RandomExperimentTest, ALogOnAFullDiskIsReportedOnceOrTwiceAndTheTrialsGoO
 {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full here";
-    load_both();
+    ASSERT_NO_FATAL_FAILURE(load_both());
     const std::string log = dir + "/exp.txt";
     ASSERT_EQ(symlink("/dev/full", log.c_str()), 0);
     DialogScript dialogs;
@@ -457,8 +458,8 @@ TEST_F(RandomExperimentTest, OutOfMemoryEndsTheExperimentKeepingWhatWasWhole)
     VEXLOR_ADDRESS_LIMIT_OR_SKIP();
     ASSERT_TRUE(write_patch(dir + "/a.ply", -1.0f, 0.3f, true, 400));
     ASSERT_TRUE(write_patch(dir + "/b.ply", -0.3f, 1.0f, true, 400));
-    ASSERT_TRUE(view1().load(dir + "/a.ply"));
-    ASSERT_TRUE(view2().load(dir + "/b.ply"));
+    ASSERT_TRUE(vexlor_test::fixture_loaded(view1().load(dir + "/a.ply"), dir + "/a.ply"));
+    ASSERT_TRUE(vexlor_test::fixture_loaded(view2().load(dir + "/b.ply"), dir + "/b.ply"));
     for (MeshView *v : {&view1(), &view2()})
         estimate_feature_size(*v);
     app().mesh_count = 2;
