@@ -211,9 +211,16 @@ private:
         const char *value = std::getenv(name);
         return value ? value : fallback;
     }
+    // Appended, never rewritten: the stand-in of a dialog still open may be
+    // reading its answer from the file just then.
     static void append_file(const std::string &path, const std::string &text)
     {
-        write_file(path, read_file(path) + text);
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const ssize_t n = write(fd, text.data(), text.size());
+            (void)n;
+            close(fd);
+        }
     }
     static std::string tail(const std::string &text)
     {
