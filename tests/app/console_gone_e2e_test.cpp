@@ -54,8 +54,8 @@ TEST_P(ConsoleGone, TheSessionGoesOnAndEndsAsAsked)
     // hundred trials take seconds; the second one displaced by its pose.
     const std::string mesh1 = program.dir + "/m1.ply", mesh2 = program.dir + "/m2.ply";
     const Xform start = align_test::rigid(4.0, Vec3(0, 0, 1), Vec3(0.05f, 0, 0));
-    ASSERT_TRUE(vexlor_test::write_patch(mesh1, -1.0f, 0.4f));
-    ASSERT_TRUE(vexlor_test::write_patch(mesh2, -0.4f, 1.0f, true, 40, &start));
+    ASSERT_TRUE(vexlor_test::write_patch(mesh1, -1.0f, 0.4f, true, 20));
+    ASSERT_TRUE(vexlor_test::write_patch(mesh2, -0.4f, 1.0f, true, 20, &start));
 
     // Loading prints its progress and an alignment its result on standard
     // error.
